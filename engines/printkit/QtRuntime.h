@@ -1,7 +1,9 @@
 // The Qt the engines draw with is the program's: its application object, on its main
-// thread. A host without one (the service started without a desktop) gets an offscreen
-// application on a thread of the kit's own, kept until the process ends, so PDF output
-// with fonts works everywhere; windows need a display and the host's own application.
+// thread (offscreen when the program has no display). A host without one (a bare loader, a
+// program copied without its desktop module) gets one offscreen application on a thread of
+// the kit's own, started by whichever engine draws first, kept until the process ends, so
+// PDF output with fonts works everywhere; windows need a display and the host's own
+// application.
 #pragma once
 
 #include <functional>

@@ -19,9 +19,10 @@ class THeadlessDesktop : public IDesktopBackend {
   ~THeadlessDesktop() override;
 
   // Runs posted work on the calling thread, which becomes the main thread, until Quit.
-  void RunEventLoop() TRS_EXCLUDES(Lock);
+  // (Virtual: the program's offscreen form runs Qt's event loop in its place.)
+  virtual void RunEventLoop() TRS_EXCLUDES(Lock);
   // Ends the event loop after the work it is running; callable from any thread.
-  void Quit() TRS_EXCLUDES(Lock);
+  virtual void Quit() TRS_EXCLUDES(Lock);
 
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   bool LoadAnimatedCursor(const std::string& path) override;

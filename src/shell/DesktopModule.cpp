@@ -1,5 +1,5 @@
-// The entry of the desktop module (TallyReportSrv-desktop.so), which the program loads when
-// a display is named.
+// The entries of the desktop module (TallyReportSrv-desktop.so): the tray program when a
+// display is named, the offscreen program otherwise.
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -8,6 +8,7 @@
 #include "desktop/LogLine.h"
 #include "shell/DesktopModuleEntry.h"
 #include "shell/DisplayProbe.h"
+#include "shell/OffscreenProgram.h"
 #include "shell/TrayProgram.h"
 
 extern "C" __attribute__((visibility("default"))) int TrsRunTrayProgram(
@@ -30,6 +31,15 @@ extern "C" __attribute__((visibility("default"))) int TrsRunTrayProgram(
   } catch (const std::exception& error) {
     // The tray program had started: its failure ends the program (a headless restart would
     // hide it and leave a second, different program running in its place).
+    trs::LogLine(std::string("error: ") + error.what());
+    return EXIT_FAILURE;
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) int TrsRunOffscreenProgram(trs::TStopSignalWatcher* stopSignals) {
+  try {
+    return trs::RunOffscreenProgram(*stopSignals);
+  } catch (const std::exception& error) {
     trs::LogLine(std::string("error: ") + error.what());
     return EXIT_FAILURE;
   }

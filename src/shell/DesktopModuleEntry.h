@@ -1,5 +1,5 @@
-// How the program and its desktop module (TallyReportSrv-desktop.so) meet: the module's one
-// entry, and the status by which it says that it could not start a desktop at all.
+// How the program and its desktop module (TallyReportSrv-desktop.so) meet: the module's two
+// entries, and the status by which it says that it could not start a desktop at all.
 #pragma once
 
 namespace trs {
@@ -14,5 +14,9 @@ constexpr const char* DesktopModuleName = "TallyReportSrv-desktop.so";
 constexpr const char* DesktopModuleEntryName = "TrsRunTrayProgram";
 using TRunTrayProgram = int(int argc, char** argv, TStopSignalWatcher* stopSignals);
 constexpr int DesktopUnavailable = -1;
+// Its second entry: runs the headless program with the program's Qt application on the
+// offscreen platform (no display is loaded), so that the print engines share that one.
+constexpr const char* OffscreenProgramEntryName = "TrsRunOffscreenProgram";
+using TRunOffscreenProgram = int(TStopSignalWatcher* stopSignals);
 
 }  // namespace trs

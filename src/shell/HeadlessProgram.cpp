@@ -16,6 +16,10 @@ namespace trs {
 
 int RunHeadlessProgram(TStopSignalWatcher& stopSignals) {
   THeadlessDesktop desktop;
+  return RunHeadlessProgram(stopSignals, desktop);
+}
+
+int RunHeadlessProgram(TStopSignalWatcher& stopSignals, THeadlessDesktop& desktop) {
   IDesktopBackend* previous = SetDesktop(&desktop);
   int status = EXIT_SUCCESS;
   if (std::unique_ptr<TSingleInstance> guard = TakeSingleInstance()) {

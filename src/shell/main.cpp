@@ -1,6 +1,6 @@
 // Program entry: the tray program on a desktop, the headless service without a display.
-// The tray program lives in the desktop module beside the program, so that the service on
-// a machine without a display never loads the toolkit.
+// Both live in the desktop module beside the program, which holds the program's Qt part;
+// without it the program still serves, headless and without Qt.
 #include <cstdlib>
 #include <optional>
 
@@ -25,22 +25,29 @@ bool DisplayNamed() {
   return false;
 }
 
-// The tray program's entry from the desktop module; nullptr (said once in the log) when
-// the module cannot be loaded.
-trs::TRunTrayProgram* LoadDesktopModule() {
+// The desktop module's entries; both null (said once in the log) when it cannot be loaded.
+struct TDesktopModule {
+  trs::TRunTrayProgram* RunTray = nullptr;
+  trs::TRunOffscreenProgram* RunOffscreen = nullptr;
+};
+
+TDesktopModule LoadDesktopModule() {
   const std::string path = trs::ProgramDirectory() + trs::DesktopModuleName;
   try {
     trs::TDynamicLibrary module = trs::TDynamicLibrary::Load(path);
-    auto* run = module.Entry<trs::TRunTrayProgram>(trs::DesktopModuleEntryName);
-    if (run == nullptr) throw trs::Exception(path + " has no tray program");
+    TDesktopModule entries{module.Entry<trs::TRunTrayProgram>(trs::DesktopModuleEntryName),
+                           module.Entry<trs::TRunOffscreenProgram>(trs::OffscreenProgramEntryName)};
+    if (entries.RunTray == nullptr || entries.RunOffscreen == nullptr)
+      throw trs::Exception(path + " lacks the tray or the offscreen program");
     module.KeepLoaded();  // the toolkit's objects live until the process ends
-    return run;
+    return entries;
   } catch (const trs::Exception& error) {
-    // The service matters more than the icon: serve on without the tray.
+    // The service matters more than the icon: serve on without the tray. The print engines
+    // then start a Qt application of their own.
     trs::LogLine(std::string("the desktop module ") + trs::DesktopModuleName +
                  " beside the program cannot be loaded, so there is no tray icon; serving "
                  "without a desktop: " + error.what());
-    return nullptr;
+    return {};
   }
 }
 
@@ -50,13 +57,15 @@ int main(int argc, char** argv) {
   trs::TStopSignalWatcher stopSignals;  // before any thread exists
   trs::InitNarrowCodePage();
   trs::SetApplicationTitle(trs::ApplicationTitleText);
-  if (DisplayNamed()) {
-    if (trs::TRunTrayProgram* run = LoadDesktopModule()) {
-      // Only a desktop that cannot start falls back to the service alone; once the tray
-      // program runs, its end is the program's end.
-      const int status = run(argc, argv, &stopSignals);
-      if (status != trs::DesktopUnavailable) return status;
-    }
+  // Qt is the program's, one per process, made on this thread in every form: the engines
+  // draw with it and never start their own while it exists.
+  const TDesktopModule desktop = LoadDesktopModule();
+  if (DisplayNamed() && desktop.RunTray != nullptr) {
+    // Only a desktop that cannot start falls back to the service alone; once the tray
+    // program runs, its end is the program's end.
+    const int status = desktop.RunTray(argc, argv, &stopSignals);
+    if (status != trs::DesktopUnavailable) return status;
   }
+  if (desktop.RunOffscreen != nullptr) return desktop.RunOffscreen(&stopSignals);
   return trs::RunHeadlessProgram(stopSignals);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -121,6 +122,51 @@ TEST(RealEnginesTest, PrintLimitHoldsAcrossARestartOfTheProgram) {
   EXPECT_EQ(printer.Receive(500ms), "");
   EXPECT_EQ(restarted.Ok("BillPrint", "GetBillPrintCount"), "1");
   EXPECT_THAT(restarted.Program.ErrorOutput(), testing::HasSubstr("its print limit is reached"));
+}
+
+// The program's Qt part, which the program ships with: with it the program makes the one Qt
+// application that every engine draws with, also headless.
+std::pair<std::string, std::string> ProgramQt() {
+  return {std::string(TRS_REAL_ENGINE_DIR) + "/TallyReportSrv-desktop.so", "TallyReportSrv-desktop.so"};
+}
+
+// Three engines' first calls at the same moment on a fresh program: once each engine
+// started a Qt application of its own, and two of them on two threads crashed the program
+// now and then. Every request is answered, and the program still ends at once when asked:
+// as shipped (the program's one application, offscreen), and copied without its Qt part
+// (the first engine's application, which the others wait for).
+TEST(RealEnginesTest, FirstCallsOfThreeEnginesAtOnceShareOneQtApplication) {
+  const TPrintingHome home("");
+  for (const bool withProgramQt : {true, false}) {
+    for (int start = 0; start < 20; ++start) {
+      std::vector<std::pair<std::string, std::string>> files = {RealEngine("PosKit.dll"), RealEngine("BillKit.dll"),
+                                                                RealEngine("BarcodeKit.dll")};
+      if (withProgramQt) files.push_back(ProgramQt());
+      TProgramWithEngines program(files, home.Environment());
+      for (const char* method : {"AddDataTable", "AddDataColumn:Code,", "AddDataRow", "SetRowStr:0,6901234567892",
+                                 "SaveDataTable:labels.cds"})
+        ASSERT_EQ(program.Ok("Barcode", method), "1") << method;
+      ASSERT_EQ(program.Ok("Barcode", "BarConfigCds:labels.cds"), "-1");
+
+      const std::vector<std::pair<std::string, std::string>> calls = {
+          {"PosDriver", "ShowPosCfg"}, {"Barcode", "PrintBarOutEx:1"}, {"BillPrint", "PosBillPrint:x,false,2"}};
+      std::vector<TAnswer> answers(calls.size());
+      std::atomic<size_t> waiting{calls.size()};
+      std::vector<std::thread> clients;
+      for (size_t i = 0; i < calls.size(); ++i)
+        clients.emplace_back([&, i] {
+          for (--waiting; waiting.load() > 0;) std::this_thread::yield();  // all set off together
+          answers[i] = program.Call(calls[i].first, calls[i].second);
+        });
+      for (std::thread& client : clients) client.join();
+      const std::string run = (withProgramQt ? "as shipped" : "without its Qt part") + std::string(", start ") +
+                              std::to_string(start);
+      for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(answers[i].Status, 200) << run << ", " << calls[i].second << ": " << program.Program.ErrorOutput();
+      EXPECT_EQ(program.Program.Terminate(5), 0) << run << ": " << program.Program.ErrorOutput();
+      if (HasFailure()) return;
+    }
+  }
 }
 
 // Polls `condition` every 50 ms for up to 5 s.

@@ -29,7 +29,7 @@ class TChildProcess {
   // The OS's process number.
   long Id() const;
   // Waits (up to `timeout`) for the end; the exit status (128 + the signal for a program a
-  // signal ended), or -1 when it is still running.
+  // signal ended), or -1 when it is still running. Once ended, it gives the same status again.
   int WaitForExit(std::chrono::milliseconds timeout);
   // Asks the program to stop as the user's stop request does: SIGTERM on Linux, Ctrl+C on
   // Windows.
@@ -40,6 +40,7 @@ class TChildProcess {
   std::intptr_t Output = -1;   // the read end of the standard output pipe
   long ProcessNumber = 0;
   bool Ended = false;
+  int ExitStatus = -1;  // once Ended
 };
 
 }  // namespace trs::test

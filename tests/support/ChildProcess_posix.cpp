@@ -70,7 +70,7 @@ std::string TChildProcess::ReadFirstLine(std::chrono::milliseconds timeout) {
 long TChildProcess::Id() const { return ProcessNumber; }
 
 int TChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
-  if (Ended) return -1;
+  if (Ended) return ExitStatus;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
   while (waitpid(static_cast<pid_t>(Process), &status, WNOHANG) == 0) {
@@ -78,7 +78,8 @@ int TChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   Ended = true;
-  return ExitStatusOf(status);
+  ExitStatus = ExitStatusOf(status);
+  return ExitStatus;
 }
 
 void TChildProcess::RequestStop() {

@@ -111,12 +111,13 @@ std::string TChildProcess::ReadFirstLine(std::chrono::milliseconds timeout) {
 long TChildProcess::Id() const { return ProcessNumber; }
 
 int TChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
-  if (Ended) return -1;
+  if (Ended) return ExitStatus;
   if (::WaitForSingleObject(AsHandle(Process), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return -1;
   DWORD code = 0;
   ::GetExitCodeProcess(AsHandle(Process), &code);
   Ended = true;
-  return static_cast<int>(code);
+  ExitStatus = static_cast<int>(code);
+  return ExitStatus;
 }
 
 void TChildProcess::RequestStop() {
