@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,9 @@ struct THttpRequest {
   std::vector<std::pair<std::string, std::string>> Headers;  // arrival order, values trimmed
   std::string RawBody;                                       // body bytes, undecoded
   std::vector<std::string> Params;  // parameter lines "name=value", decoded, arrival order
+  // What the server's arrival hook left for the handler, when the request was read whole
+  // (the endpoint's turns at its drivers); null without a hook.
+  std::shared_ptr<void> Arrival;
 
   // The value of the first header of that name (matched without case), or nullptr.
   const std::string* FindHeader(std::string_view name) const {
@@ -38,5 +42,9 @@ struct THttpResponse {
 // Called once per request on a connection thread; may throw (the server answers 500 with
 // the message).
 using THttpHandler = std::function<void(const THttpRequest&, THttpResponse&)>;
+// Called once per request that goes to the handler, on the thread that read its last byte,
+// before the request waits for a handler; in the order requests were read whole. Must be
+// quick, and not throw.
+using THttpArrivalHook = std::function<void(THttpRequest&)>;
 
 }  // namespace trs

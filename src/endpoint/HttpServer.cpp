@@ -23,6 +23,11 @@ constexpr size_t MaxThreads = 2 * THttpServer::MaxHandlerThreads + 2;
 // for each thread waiting in accept (the OS takes the next connection's handle before the
 // wait).
 constexpr size_t ReservedHandles = 128 + MaxThreads;
+// How long a request that has arrived waits for one on a connection opened just before it
+// that is still on its way (see WaitForEarlierArrivals), and how recent such a connection
+// must be to be waited for.
+constexpr std::chrono::milliseconds EarlierArrivalWait{50};
+constexpr std::chrono::milliseconds EarlierArrivalWindow{1000};
 
 }  // namespace
 
@@ -38,6 +43,13 @@ struct THttpServer::TConnection {
   std::atomic<bool> Cut{false};
   // Changed under Mutex by the thread that has it Busy (Stop looks at busy ones too):
   TPhase Phase = Reading;
+  // Guarded by Mutex: the handler has returned (its answer is on its way), or the request
+  // will be answered without one.
+  bool Answered = false;
+  TClock::time_point Accepted;
+  // Guarded by Mutex: answered 503 by FinishRequests while its handler still ran; the
+  // handler's thread drops its own answer and closes it.
+  bool Abandoned = false;
   // Owned by the thread that has it Busy:
   bool Watched = false;  // known to the poller
   THttpRequestAssembler Assembler;
@@ -58,10 +70,13 @@ struct THttpServer::TListener {
   std::atomic<int> Accepting{0};
   // Set under Mutex when it leaves Listeners.
   std::atomic<bool> Closed{false};
+  // Held from accepting a connection until it is registered, so that connections are
+  // numbered (Token) in the order the OS queued them (see WaitForEarlierArrivals).
+  TMutex ArrivalTurn;
 };
 
-THttpServer::THttpServer(THttpHandler handler)
-    : Handler(std::move(handler)), AcceptInThreads(AcceptWaitsCanBeStopped()) {}
+THttpServer::THttpServer(THttpHandler handler, THttpArrivalHook onArrival)
+    : Handler(std::move(handler)), OnArrival(std::move(onArrival)), AcceptInThreads(AcceptWaitsCanBeStopped()) {}
 
 THttpServer::~THttpServer() {
   Stop();
@@ -206,6 +221,43 @@ void THttpServer::Stop() {
   for (std::unique_ptr<TConnection>& connection : cut) Release(*connection);
   Ports.clear();
   Running = false;
+}
+
+namespace {
+
+THttpResponse ServiceStopping() { return THttpResponse{503, "service stopping"}; }
+
+}  // namespace
+
+int THttpServer::FinishRequests(std::chrono::milliseconds grace) {
+  std::vector<TConnection*> queued;
+  int stillRunning = 0;
+  {
+    TLockGuard lock(Mutex);
+    const auto inFlight = [this]() TRS_REQUIRES(Mutex) {
+      return !Waiting.empty() ||
+             std::any_of(Connections.begin(), Connections.end(), [](const auto& entry) {
+               return entry.second->Phase == TConnection::Handling || entry.second->Phase == TConnection::Writing;
+             });
+    };
+    Settled.WaitFor(Mutex, grace, [&]() TRS_REQUIRES(Mutex) { return !inFlight(); });
+    // Requests no thread could take yet: never run; answered here, by this thread.
+    queued.assign(Waiting.begin(), Waiting.end());
+    Waiting.clear();
+    for (TConnection* connection : queued) connection->Answered = true;
+    // Handlers still running: the client is told now. The answer is small and the socket
+    // idle (its request was read whole), so one send without waiting takes it.
+    const std::string stopping = FormatHttpResponse(ServiceStopping());
+    for (auto& [token, connection] : Connections) {
+      if (connection->Phase != TConnection::Handling || connection->Answered) continue;
+      connection->Abandoned = true;
+      connection->Socket.SendSome(stopping);
+      connection->Socket.ShutdownWrite();
+      ++stillRunning;
+    }
+  }
+  for (TConnection* connection : queued) Respond(*connection, ServiceStopping());
+  return stillRunning;
 }
 
 void THttpServer::StopListening() {
@@ -389,11 +441,15 @@ void THttpServer::ReadFirst(TConnection& connection) {
 
 void THttpServer::Accept(std::shared_ptr<TListener> listener) {
   bool outOfHandles = false;
-  TSocket socket = AcceptMakingRoom(*listener, outOfHandles);
-  if (socket.Valid()) {
-    TConnection* connection = AddConnection(std::move(socket), listener.get());
+  TConnection* connection = nullptr;
+  {
+    TLockGuard turn(listener->ArrivalTurn);
+    TSocket socket = AcceptMakingRoom(*listener, outOfHandles);
+    if (socket.Valid()) connection = AddConnection(std::move(socket), listener.get());
+  }
+  if (connection != nullptr) {
     listener.reset();  // not held while the request is read and handled (see CloseListeners)
-    if (connection != nullptr) ReadFirst(*connection);
+    ReadFirst(*connection);
     return;
   }
   TLockGuard lock(Mutex);
@@ -407,8 +463,10 @@ void THttpServer::Accept(std::shared_ptr<TListener> listener) {
 
 void THttpServer::WaitInAccept(std::shared_ptr<TListener> listener) {
   bool outOfHandles = false;
+  TUniqueLock turn(listener->ArrivalTurn);
   TSocket socket = AcceptMakingRoom(*listener, outOfHandles);
   if (!socket.Valid()) {
+    turn.Unlock();
     // Stopped, or out of handles, or a passing failure: the last two wait a moment before
     // trying again, still counted as the listener's waiter so that no thread is started
     // for it meanwhile.
@@ -427,6 +485,7 @@ void THttpServer::WaitInAccept(std::shared_ptr<TListener> listener) {
   } catch (...) {
     return;  // out of memory: this connection is given up (its socket closed with the record)
   }
+  turn.Unlock();
   listener.reset();  // not held while the request is read and handled (see CloseListeners)
   if (connection != nullptr) ReadFirst(*connection);
 }
@@ -435,7 +494,8 @@ THttpServer::TConnection* THttpServer::AddConnection(TSocket socket, const TList
   auto connection = std::make_unique<TConnection>();
   connection->Socket = std::move(socket);
   connection->Assembler = THttpRequestAssembler(MaxBodySize.load());
-  connection->Deadline = TClock::now() + std::chrono::milliseconds(HeadTimeoutMs.load());
+  connection->Accepted = TClock::now();
+  connection->Deadline = connection->Accepted + std::chrono::milliseconds(HeadTimeoutMs.load());
   // Rearmed before the new connection is read, so that other threads accept meanwhile, and
   // outside the lock: the thread it wakes takes the lock at once. The caller's reference
   // keeps the listener open; a listener already closed down was forgotten by the poller,
@@ -549,9 +609,14 @@ void THttpServer::Complete(TConnection& connection, THttpReadResult outcome) {
                                           MaxRequestMemory.load()));
     return;
   }
+  if (OnArrival) {
+    WaitForEarlierArrivals(connection);
+    OnArrival(connection.Assembler.Request());
+  }
   {
     TLockGuard lock(Mutex);
     connection.Phase = TConnection::Handling;
+    ArrivalProgress.NotifyAll();
     // This thread leaves its waiting place (the poller or a listener) for the handler, which
     // may block: someone must stay in each. When nobody can, the request waits for a
     // handler to finish and this thread goes back to waiting (unless no handler runs at
@@ -578,10 +643,41 @@ void THttpServer::Complete(TConnection& connection, THttpReadResult outcome) {
   }
 }
 
+void THttpServer::WaitForEarlierArrivals(const TConnection& connection) {
+  const TClock::time_point until = TClock::now() + EarlierArrivalWait;
+  TLockGuard lock(Mutex);
+  ArrivalProgress.WaitUntil(Mutex, until, [&]() TRS_REQUIRES(Mutex) { return !EarlierArrivalOnItsWay(connection); });
+}
+
+bool THttpServer::EarlierArrivalOnItsWay(const TConnection& connection) const {
+  // Connections are numbered in the order they were accepted; only the recent ones are
+  // looked at (a browser's idle spare connection sends nothing and is never waited for).
+  const TClock::time_point recent = TClock::now() - EarlierArrivalWindow;
+  for (auto it = Connections.lower_bound(connection.Token); it != Connections.begin();) {
+    const TConnection& earlier = *(--it)->second;
+    if (earlier.Accepted < recent) break;
+    if (earlier.Phase != TConnection::Reading) continue;
+    // Being read by another thread right now, or holding bytes that no thread took yet.
+    if (earlier.Busy || earlier.Socket.HasInput()) return true;
+  }
+  return false;
+}
+
 void THttpServer::RunHandler(TConnection& connection) {
   try {
-    Respond(connection, AnswerHttpRequest(THttpReadResult::Request, connection.Assembler.Request(), Handler,
-                                          MaxBodySize.load(), MaxRequestMemory.load()));
+    std::optional<THttpResponse> response = AnswerHttpRequest(
+        THttpReadResult::Request, connection.Assembler.Request(), Handler, MaxBodySize.load(), MaxRequestMemory.load());
+    bool abandoned;
+    {
+      TLockGuard lock(Mutex);
+      abandoned = connection.Abandoned;
+      connection.Answered = true;
+    }
+    if (abandoned) {
+      Close(connection);  // the client was answered 503 while we ran
+      return;
+    }
+    Respond(connection, response);
   } catch (...) {
     Close(connection);  // out of memory for the answer, most likely
   }
@@ -638,6 +734,7 @@ void THttpServer::WriteSome(TConnection& connection) {
     connection.Phase = TConnection::Lingering;
     connection.Deadline = TClock::now() + DrainTime;
   }
+  Settled.NotifyAll();  // answered
   DrainSome(connection);
 }
 
@@ -662,7 +759,10 @@ void THttpServer::Park(TConnection& connection, TPoller::TInterest interest) {
     watched = connection.Watched ? Poller.Rearm(connection.Socket, connection.Token, interest)
                                  : Poller.Watch(connection.Socket, connection.Token, interest);
     connection.Watched = true;
-    if (watched) return;  // from here on another thread may own it
+    if (watched) {
+      ArrivalProgress.NotifyAll();  // what it had sent so far is read
+      return;  // from here on another thread may own it
+    }
     connection.Busy = true;
   }
   Close(connection);
@@ -677,6 +777,8 @@ void THttpServer::Close(TConnection& connection) {
     closing = std::move(found->second);
     Connections.erase(found);
   }
+  Settled.NotifyAll();
+  ArrivalProgress.NotifyAll();
   Release(*closing);
   // The socket closes here; the OS drops it from the poller with it.
 }

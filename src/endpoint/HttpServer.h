@@ -54,8 +54,9 @@ namespace trs {
 // Stop ends listening and cuts connections still waiting for their request; StopListening
 // ends listening only, after taking every connection already queued on the listeners, and
 // serves all of them. Requests being handled finish and are answered either way, without
-// Stop waiting for them. The destructor cuts every connection and joins every thread
-// (waiting for the handlers that are running).
+// Stop waiting for them; FinishRequests waits for them, a bounded time, and answers 503 for
+// those that have not finished by then. The destructor cuts every connection and joins
+// every thread (waiting for the handlers that are running).
 class THttpServer {
  public:
   static constexpr int DefaultMaxConnections = 4096;
@@ -64,7 +65,8 @@ class THttpServer {
   static constexpr std::chrono::milliseconds DefaultBodyTimeout{10000};
   static constexpr std::chrono::milliseconds DefaultTimePer64KiB{1000};
 
-  explicit THttpServer(THttpHandler handler);  // throws trs::Exception when no poller can be made
+  // Throws trs::Exception when no poller can be made.
+  explicit THttpServer(THttpHandler handler, THttpArrivalHook onArrival = nullptr);
   ~THttpServer();
   THttpServer(const THttpServer&) = delete;
   THttpServer& operator=(const THttpServer&) = delete;
@@ -89,6 +91,12 @@ class THttpServer {
   void Stop() TRS_EXCLUDES(ControlMutex, Mutex);
   // Stops listening; every connection already made (queued ones included) is served.
   void StopListening() TRS_EXCLUDES(ControlMutex, Mutex);
+  // After Stop: gives the requests already taken `grace` to be answered (their handlers end
+  // and their answers go out). Then a request whose handler still runs is answered 503
+  // "service stopping" in its place (the handler's own answer will be dropped), and so is
+  // one still waiting for a handler, which never runs. Returns how many handlers were still
+  // running then: the owner may end the process rather than wait for them.
+  int FinishRequests(std::chrono::milliseconds grace) TRS_EXCLUDES(Mutex);
   bool Active() const { return Running.load(); }
   // The ports really bound, in binding order (port 0 asks for a free one).
   std::vector<int> BoundPorts() const TRS_EXCLUDES(ControlMutex);
@@ -131,6 +139,13 @@ class THttpServer {
   bool Charge(TConnection& connection);
   void Release(TConnection& connection);
   void Complete(TConnection& connection, THttpReadResult outcome) TRS_EXCLUDES(Mutex);
+  // Requests sent one after the other on connections opened one after the other (a till's
+  // display updates, each sent without waiting for the answer before) must reach the
+  // arrival hook in that order, though different threads read them: a request that has
+  // arrived first gives the recent connections accepted before it, whose request is on its
+  // way (being read, or bytes unread), a short while to arrive.
+  void WaitForEarlierArrivals(const TConnection& connection) TRS_EXCLUDES(Mutex);
+  bool EarlierArrivalOnItsWay(const TConnection& connection) const TRS_REQUIRES(Mutex);
   void RunHandler(TConnection& connection) TRS_EXCLUDES(Mutex);
   void Respond(TConnection& connection, const std::optional<THttpResponse>& response) TRS_EXCLUDES(Mutex);
   void WriteSome(TConnection& connection) TRS_EXCLUDES(Mutex);
@@ -143,6 +158,7 @@ class THttpServer {
   int SweepIntervalMs() const;
 
   const THttpHandler Handler;
+  const THttpArrivalHook OnArrival;
   // Threads wait in accept on the listeners, rather than the poller watching them.
   const bool AcceptInThreads;
   TPoller Poller;
@@ -177,6 +193,11 @@ class THttpServer {
   int ThreadsStarting TRS_GUARDED_BY(Mutex) = 0;  // started, not yet waiting anywhere
   // Wakes threads waiting in accept that paused for want of handles.
   TConditionVariable AcceptResumed;
+  // Told whenever a connection closes (FinishRequests waits for that).
+  TConditionVariable Settled;
+  // Told whenever a connection's request arrives, or its reader has read all it had, or it
+  // closes (WaitForEarlierArrivals waits for that).
+  TConditionVariable ArrivalProgress;
   bool Quitting TRS_GUARDED_BY(Mutex) = false;
   std::vector<std::thread> Threads TRS_GUARDED_BY(Mutex);
 };

@@ -5,6 +5,7 @@
 
 #include "drivers/DataDirectory.h"
 #include "drivers/DriverTable.h"
+#include "endpoint/DriverTurns.h"
 #include "endpoint/HttpServer.h"
 #include "endpoint/ReportHostProbe.h"
 #include "platform/Convert.h"
@@ -18,12 +19,14 @@ TReportServer::TReportServer(int port, std::string listenAddress)
     : Server(std::make_unique<THttpServer>(
           [this](const THttpRequest& request, THttpResponse& response) {
             HandleCommand(request, response);
-          })),
+          },
+          [this](THttpRequest& request) { TakeTurns(request); })),
       Drivers(CreateDrivers()),
       ListenAddress(std::move(listenAddress)) {
   ReportV10 = DriverOfType(ReportV10Type);
   ReportV11 = DriverOfType(ReportV11Type);
   Express = DriverOfType(ExpressType);
+  for (const TDriverEntry& entry : Drivers) Turns.emplace(entry.Driver.get(), std::make_unique<TTurnQueue>());
   // Saves cut short by an earlier crash left their new files behind; none of ours runs yet.
   RemoveStaleSaves();
   // Pages on other sites may read our answers (a no-op where the system has no such zone);
@@ -74,6 +77,8 @@ void TReportServer::SetMaxRequestMemory(uint64_t bytes) { Server->SetMaxRequestM
 
 void TReportServer::Stop() { Server->Stop(); }
 
+int TReportServer::FinishRequests(std::chrono::milliseconds grace) { return Server->FinishRequests(grace); }
+
 bool TReportServer::Listening() const { return Server->Active(); }
 
 std::vector<int> TReportServer::BoundPorts() const { return Server->BoundPorts(); }
@@ -81,9 +86,40 @@ std::vector<int> TReportServer::BoundPorts() const { return Server->BoundPorts()
 void TReportServer::HandleCommand(const THttpRequest& request, THttpResponse& response) {
   const WideString type = LowerAscii(ParamValue(request.Params, "type"));
   WideString result;
-  if (TReportBase* driver = DriverOfType(type.empty() ? std::u16string_view(ReportV10Type) : type))
-    result = DispatchToDriver(*driver, request);
+  if (TReportBase* driver = DriverOfType(type.empty() ? std::u16string_view(ReportV10Type) : type)) {
+    std::shared_ptr<TRequestTurns> turns = std::static_pointer_cast<TRequestTurns>(request.Arrival);
+    if (!turns) turns = std::make_shared<TRequestTurns>();
+    result = DispatchToDriver(*driver, request, *turns);
+    turns->FinishAll();
+  }
   response.Content = EncodeUtf8Result(result);
+}
+
+void TReportServer::TakeTurns(THttpRequest& request) {
+  try {
+    const WideString type = LowerAscii(ParamValue(request.Params, "type"));
+    TReportBase* driver = DriverOfType(type.empty() ? std::u16string_view(ReportV10Type) : type);
+    if (driver == nullptr) return;
+    const WideString method = ParamValue(request.Params, "Method");
+    TReportBase& methodDriver = MethodDriver(*driver, LowerAscii(SplitCommand(method).first));
+    auto turns = std::make_shared<TRequestTurns>();
+    {
+      TLockGuard guard(ArrivalLock);
+      if (!method.empty() && &methodDriver != driver) turns->Take(*Turns.at(&methodDriver));
+      turns->Take(*Turns.at(driver));
+    }
+    request.Arrival = std::move(turns);
+  } catch (const std::exception&) {
+    // Out of memory, or a parameter that does not convert: the request takes its turns when
+    // it calls the drivers, and its handler reports what is wrong.
+  }
+}
+
+TReportBase& TReportServer::MethodDriver(TReportBase& driver, const std::string& name) const {
+  // The V10 driver takes its own report data; every other type hands it to V11.
+  if (name == "loaddatafromquill3") return &driver == ReportV10 ? *ReportV10 : *ReportV11;
+  if (name == "loaddatafromjson") return *Express;
+  return driver;
 }
 
 TReportBase* TReportServer::DriverOfType(std::u16string_view type) const {
@@ -92,42 +128,49 @@ TReportBase* TReportServer::DriverOfType(std::u16string_view type) const {
   return nullptr;
 }
 
-WideString TReportServer::DispatchToDriver(TReportBase& driver, const THttpRequest& request) {
-  // Each call holds the lock of the driver it runs on, so a driver sees one call at a time.
+WideString TReportServer::DispatchToDriver(TReportBase& driver, const THttpRequest& request, TRequestTurns& turns) {
+  // Each call waits for the request's turn at the driver it runs on (in the order requests
+  // arrived), then holds that driver's lock, so a driver sees one call at a time.
   WideString result;
   if (const WideString method = ParamValue(request.Params, "Method"); !method.empty()) {
     const std::pair<std::string, std::string> command = SplitCommand(method);
     const std::string name = LowerAscii(command.first);
+    TReportBase& target = MethodDriver(driver, name);
     // Three methods take their data from the request body rather than the argument text.
     if (name == "loaddatafromquill3") {
       const WideString body = DecodeUtf8Body(request.RawBody);
-      // The V10 driver takes its own report data; every other type hands it to V11.
-      TReportBase& target = &driver == ReportV10 ? *ReportV10 : *ReportV11;
+      turns.Enter(*Turns.at(&target));
       TLockGuard guard(target.CallLock);
       result = NarrowToWide(IntToStr(target.LoadDataFromQuill3(body, 0)));
     } else if (name == "loaddatafromjson") {
       const WideString body = DecodeUtf8Body(request.RawBody);
-      TLockGuard guard(Express->CallLock);
-      result = NarrowToWide(IntToStr(Express->LoadDataFromJson(body)));
+      turns.Enter(*Turns.at(&target));
+      TLockGuard guard(target.CallLock);
+      result = NarrowToWide(IntToStr(target.LoadDataFromJson(body)));
     } else if (name == "setproducttag") {
       const std::string tag = WideToNarrow(DecodeUtf8Body(request.RawBody));
-      TLockGuard guard(driver.CallLock);
-      driver.SetProductTag(tag);
+      turns.Enter(*Turns.at(&target));
+      TLockGuard guard(target.CallLock);
+      target.SetProductTag(tag);
     } else {
-      TLockGuard guard(driver.CallLock);
-      result = driver.InvokeMethod(name, command.second);
+      turns.Enter(*Turns.at(&target));
+      TLockGuard guard(target.CallLock);
+      result = target.InvokeMethod(name, command.second);
     }
   }
   if (const WideString set = ParamValue(request.Params, "Set"); !set.empty()) {
     const std::pair<std::string, std::string> property = SplitCommand(set);
+    turns.Enter(*Turns.at(&driver));
     TLockGuard guard(driver.CallLock);
     driver.SetProperty(LowerAscii(property.first), property.second);
   }
   if (const WideString get = ParamValue(request.Params, "Get"); !get.empty()) {
     const std::string name = LowerAscii(SplitCommand(get).first);
+    // A poll answered without the driver's lock waits for no turn either.
     if (std::optional<WideString> answer = driver.GetPropertyWithoutWaiting(name)) {
       result = std::move(*answer);
     } else {
+      turns.Enter(*Turns.at(&driver));
       TLockGuard guard(driver.CallLock);
       result = driver.GetProperty(name);
     }

@@ -2,11 +2,14 @@
 // (Method, Set, Get) and answers with the driver's text as UTF-8.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "platform/Text.h"
 
 namespace trs {
@@ -15,6 +18,8 @@ class THttpServer;
 struct THttpRequest;
 struct THttpResponse;
 class TReportBase;
+class TRequestTurns;
+class TTurnQueue;
 struct TDriverEntry;
 
 // Owns the HTTP server and the six drivers. The server listens from the end of the
@@ -40,6 +45,9 @@ class TReportServer {
   // cannot be listened on, the server stays stopped and the error reaches the caller.
   void SetPort(int port);
   void Stop();
+  // After Stop: waits up to `grace` for the requests already taken; those still in a driver
+  // then are answered 503 "service stopping". Returns how many are still in a driver.
+  int FinishRequests(std::chrono::milliseconds grace);
   bool Listening() const;
   // The most memory all requests being read may hold together; a body that would go beyond
   // it is answered 503.
@@ -51,7 +59,13 @@ class TReportServer {
   void HandleCommand(const THttpRequest& request, THttpResponse& response);
 
  private:
-  WideString DispatchToDriver(TReportBase& driver, const THttpRequest& request);
+  WideString DispatchToDriver(TReportBase& driver, const THttpRequest& request, TRequestTurns& turns);
+  // The server's arrival hook: takes the request's turns at the drivers it will call, so
+  // that calls into one driver run in the order their requests arrived.
+  void TakeTurns(THttpRequest& request);
+  // The driver a method (lower-cased name) of a request to `driver` runs on: the three that
+  // take the body may go elsewhere.
+  TReportBase& MethodDriver(TReportBase& driver, const std::string& name) const;
   // The driver of a lower-cased `type` (the empty type is the report V10 one), or nullptr.
   TReportBase* DriverOfType(std::u16string_view type) const;
   void ListenOn(int port);
@@ -62,6 +76,11 @@ class TReportServer {
   TReportBase* ReportV10 = nullptr;
   TReportBase* ReportV11 = nullptr;
   TReportBase* Express = nullptr;
+  // One queue of turns per driver; made with the drivers, never changed after.
+  std::map<const TReportBase*, std::unique_ptr<TTurnQueue>> Turns;
+  // Taking a request's turns at two drivers is one step, so that two requests never take
+  // them in opposite orders.
+  TMutex ArrivalLock;
   int Port = 0;
   std::string ListenAddress;
 };

@@ -64,6 +64,8 @@ class TSocket {
   // Receive bounded by the receive timeout (none until set); with wait false it takes only
   // what has already arrived and reports TimedOut when nothing has.
   TSocketReceive Receive(char* buffer, size_t size, bool wait = true);
+  // Whether received bytes wait unread (without taking them).
+  bool HasInput() const;
   // Sends every byte (never raising SIGPIPE); false when the peer is gone or a send timed out.
   bool SendAll(std::string_view data);
   // Sends what the send buffer takes now, without waiting (never raising SIGPIPE).

@@ -79,6 +79,11 @@ TSocketReceive TSocket::Receive(char* buffer, size_t size, bool wait) {
   }
 }
 
+bool TSocket::HasInput() const {
+  char byte;
+  return ::recv(Fd(Native), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 bool TSocket::SendAll(std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(Fd(Native), data.data(), data.size(), MSG_NOSIGNAL);

@@ -102,6 +102,11 @@ TSocketReceive TSocket::Receive(char* buffer, size_t size, bool wait) {
   }
 }
 
+bool TSocket::HasInput() const {
+  u_long waiting = 0;
+  return ::ioctlsocket(Raw(Native), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 bool TSocket::SendAll(std::string_view data) {
   while (!data.empty()) {
     const int n = ::send(Raw(Native), data.data(), ChunkOf(data.size()), 0);

@@ -51,6 +51,7 @@ int RunHeadlessProgram(TStopSignalWatcher& stopSignals, THeadlessDesktop& deskto
       stopSignals.Stop();
     }
     shell.Stop();
+    FinishRequestsOrExit(shell);
     WaitForOpenDialogsOrExit();
   } else {
     status = EXIT_FAILURE;  // another copy runs

@@ -57,6 +57,18 @@ void AnnounceListening(const TServiceShell& shell) {
   std::fflush(stdout);
 }
 
+void FinishRequestsOrExit(TServiceShell& shell) {
+  constexpr std::chrono::seconds RequestGrace{3};
+  TReportServer* server = shell.Server();
+  if (server == nullptr) return;
+  const int stillRunning = server->FinishRequests(RequestGrace);
+  if (stillRunning == 0) return;
+  // Their threads are inside engines: the drivers cannot be freed under them.
+  LogLine(std::to_string(stillRunning) + " request(s) still in an engine after " +
+          std::to_string(RequestGrace.count()) + " s, answered 503; ending without waiting for them");
+  ExitProcessNow(EXIT_SUCCESS);
+}
+
 void WaitForOpenDialogsOrExit() {
   if (WaitForDialogWorkers(DialogGrace)) return;
   // Their engines still use the drivers: freeing them now would pull the ground from under

@@ -51,6 +51,11 @@ class TDesktopRunHooks {
   IDesktopBackend* Previous;
 };
 
+// After the shell's Stop: gives the requests already taken a few seconds to be answered.
+// Those still in an engine then are answered 503 "service stopping", and the program ends at
+// once: an engine call that is stuck (a printer that never reads) must not keep it running.
+void FinishRequestsOrExit(TServiceShell& shell);
+
 // Gives the dialogs still open a bounded time to close. When some stay open, the program
 // ends at once, without freeing what their engines still use.
 void WaitForOpenDialogsOrExit();

@@ -58,6 +58,7 @@ int RunTrayProgram(int argc, char** argv, TStopSignalWatcher& stopSignals) {
       }
       form->Shell().Stop();
       stopSignals.Stop();
+      FinishRequestsOrExit(form->Shell());
       WaitForOpenDialogsOrExit();
     }
     mainForm = nullptr;

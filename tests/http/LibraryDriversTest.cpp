@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dataset/ClientDataSet.h"
+#include "platform/Socket.h"
 #include "support/ProgramWithEngines.h"
 #include "support/StandInEngines.h"
 #include "support/TestOs.h"
@@ -213,6 +214,66 @@ TEST(LibraryDriversTest, IsPrintingIsAnsweredWhileALibraryKeepsItsFormUp) {
   EXPECT_EQ(program.Ok("BillPrint", "", "version"), "3.2.0.15");
   EXPECT_EQ(print.get(), "-1");
   EXPECT_EQ(program.Ok("BillPrint", "", "IsPrinting"), "0");
+}
+
+// A till sends a display update for each item scanned, each on a connection of its own and
+// without waiting for the answer to the one before: they take effect in the order sent, so
+// the customer is left looking at the last item, not at one that came late.
+TEST(LibraryDriversTest, RequestsToOneEngineTakeEffectInTheOrderTheyArrived) {
+  TProgramWithEngines program({Engine("PosKit.dll")});
+  program.Journal.Control("PosScreenOut.delay_ms=2\n");  // the display is slower than the till
+  constexpr int Items = 30;
+  for (int burst = 0; burst < 20; ++burst) {
+    program.Journal.Clear();
+    std::vector<TSocket> connections;
+    std::vector<std::string> sent;
+    for (int item = 1; item <= Items; ++item) {
+      char text[8];
+      std::snprintf(text, sizeof text, "N%03d", item);
+      sent.push_back(std::string("[1,") + JsonString(text) + ",");  // then what the display showed before
+      connections.push_back(ConnectTcp("127.0.0.1", program.Program.Port()));
+      ASSERT_TRUE(connections.back().SendAll("GET /?type=PosDriver&Method=PosScreenOut:1," + std::string(text) +
+                                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
+    for (TSocket& connection : connections) {
+      connection.SetReceiveTimeout(15000);
+      char buffer[4096];
+      std::string answer;
+      for (TSocketReceive got; (got = connection.Receive(buffer, sizeof buffer)).Kind == TSocketReceive::Data;)
+        answer.append(buffer, got.Count);
+      EXPECT_EQ(BodyOf(answer), "-1");
+    }
+    std::vector<std::string> shown;
+    for (const TEngineCall& call : program.Journal.Calls("PosKit")) shown.push_back(call.Args.substr(0, sent[0].size()));
+    ASSERT_EQ(shown, sent) << "burst " << burst;
+  }
+}
+
+// Stopping while engine calls run: the call that ends within the grace period is answered
+// with its result, the one stuck in its engine (a printer that never reads) with 503, and the
+// program ends all the same, without waiting for the stuck call.
+TEST(LibraryDriversTest, StopAnswersTheRequestsTakenAndEndsWhileAnEngineCallIsStuck) {
+  TProgramWithEngines program({Engine("BillKit.dll"), Engine("PosKit.dll")});
+  StageBill(program, 1);
+  program.Journal.Control("MultiTableBillPrint.delay_ms=600000\nPosScreenOut.delay_ms=1000\n");
+  std::future<THttpAnswer> stuck =
+      std::async(std::launch::async, [&] { return program.Call("BillPrint", "PosBillPrint:sale,1,2"); });
+  std::future<THttpAnswer> quick =
+      std::async(std::launch::async, [&] { return program.Call("PosDriver", "PosScreenOut:1,12.50"); });
+  const auto inEngines = [&] {
+    return !program.Journal.Calls("PosKit").empty() && program.Journal.Calls("BillKit").size() >= 2;
+  };
+  while (!inEngines()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  EXPECT_EQ(program.Program.Terminate(5), 0) << program.Program.ErrorOutput();
+  const THttpAnswer quickAnswer = quick.get();
+  EXPECT_EQ(quickAnswer.Status, 200);
+  EXPECT_EQ(quickAnswer.Body, "-1");
+  const THttpAnswer stuckAnswer = stuck.get();
+  EXPECT_EQ(stuckAnswer.Status, 503);
+  EXPECT_EQ(stuckAnswer.Body, "service stopping");
+  EXPECT_NE(program.Program.ErrorOutput().find("1 request(s) still in an engine"), std::string::npos)
+      << program.Program.ErrorOutput();
 }
 
 }  // namespace

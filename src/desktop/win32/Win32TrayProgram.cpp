@@ -48,6 +48,7 @@ int RunTray(TWin32Desktop& desktop, TStopSignalWatcher& stopSignals) {
       }
       form->Shell().Stop();
       stopSignals.Stop();
+      FinishRequestsOrExit(form->Shell());
       WaitForOpenDialogsOrExit();
     }
     mainForm = nullptr;
