@@ -51,6 +51,15 @@ size_t THttpRequestAssembler::PreferredReadSize() const {
   return Stage == TStage::BodyUntilClose ? BodyReadSize : HeadReadSize;
 }
 
+THttpReadResult THttpRequestAssembler::LineTooLong(std::string_view line) const {
+  // A browser sent a request with an address too long for us: it is told so. What does not
+  // even begin like a request of ours is dropped, as any other unreadable input.
+  if (Stage != TStage::RequestLine) return THttpReadResult::Drop;
+  const std::string_view method = line.substr(0, line.find(' '));
+  return method.size() < line.size() && IsReadMethod(UpperAscii(method)) ? THttpReadResult::UriTooLong
+                                                                         : THttpReadResult::Drop;
+}
+
 std::optional<THttpReadResult> THttpRequestAssembler::ParseHead() {
   std::string line;
   for (;;) {
@@ -59,7 +68,7 @@ std::optional<THttpReadResult> THttpRequestAssembler::ParseHead() {
     const void* lf = std::memchr(start + Scanned, '\n', available - Scanned);
     if (lf == nullptr) {
       // Without its LF the line is already too long, even if its last byte is a CR to drop.
-      if (available > HttpMaxLineLength + 1) return Finish(THttpReadResult::Drop);
+      if (available > HttpMaxLineLength + 1) return Finish(LineTooLong(std::string_view(start, available)));
       Scanned = available;
       return std::nullopt;
     }
@@ -68,7 +77,7 @@ std::optional<THttpReadResult> THttpRequestAssembler::ParseHead() {
     Position += length + 1;
     Scanned = 0;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > HttpMaxLineLength) return Finish(THttpReadResult::Drop);
+    if (line.size() > HttpMaxLineLength) return Finish(LineTooLong(line));
 
     if (Stage == TStage::RequestLine) {
       const size_t lastBlank = line.rfind(' ');

@@ -27,6 +27,7 @@ enum class THttpReadResult {
   Request,   // a complete request: answer it
   Drop,      // unreadable, unknown method or cut off: close without a response
   TooLarge,  // the body exceeds the limit: answer 413 without calling the handler
+  UriTooLong,  // a request line of a method we read exceeds HttpMaxLineLength: answer 414
   // Outcomes the server decides, never the parser:
   TimedOut,    // the request did not arrive whole within its deadline: 408
   OverBudget,  // the request would take the server past its memory for requests: 503
@@ -35,8 +36,9 @@ enum class THttpReadResult {
 // The request line is taken up to LF (a CR before it dropped) and split at its last blank
 // into command and version; the method is the command's first word, upper-cased, the rest is
 // the target. GET, POST, HEAD and OPTIONS are read (header lines up to the first empty one,
-// then the body); anything else is dropped at once. A line over HttpMaxLineLength, or
-// headers over HttpMaxHeaderBytes, drop the request.
+// then the body); anything else is dropped at once. A request line over HttpMaxLineLength
+// (of one of those methods) is answered 414; a header line over it, or headers over
+// HttpMaxHeaderBytes, drop the request.
 //
 // The body is Content-Length bytes when that header (name in any case, a trimmed decimal)
 // is above zero; a POST without a valid Content-Length runs until the client closes its
@@ -76,6 +78,8 @@ class THttpRequestAssembler {
   enum class TStage { RequestLine, Headers, Body, BodyUntilClose, Done };
 
   std::optional<THttpReadResult> ParseHead();
+  // What a line over the limit makes of the request (414 or a silent drop).
+  THttpReadResult LineTooLong(std::string_view line) const;
   std::optional<THttpReadResult> StartBody();
   std::optional<THttpReadResult> TakeBody(std::string_view bytes);
   THttpReadResult Finish(THttpReadResult result);

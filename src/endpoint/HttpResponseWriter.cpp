@@ -18,6 +18,7 @@ const char* HttpReasonPhrase(int status) {
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
@@ -65,6 +66,10 @@ std::optional<THttpResponse> AnswerHttpRequest(THttpReadResult result, const THt
       response.Status = 413;
       response.Content = Format("Request body too large: the limit is %llu bytes",
                                 static_cast<unsigned long long>(maxBodySize));
+      return response;
+    case THttpReadResult::UriTooLong:
+      response.Status = 414;
+      response.Content = Format("Request line too long: the limit is %zu bytes", HttpMaxLineLength);
       return response;
     case THttpReadResult::TimedOut:
       response.Status = 408;

@@ -92,7 +92,9 @@ TEST(HttpRequestReader, LinesUpToTheLimitPass) {
   const TCase cases[] = {
       {"request line at limit, CRLF", atLimit + "\r\n\r\n", R::Request},
       {"request line at limit, LF", atLimit + "\n\n", R::Request},
-      {"request line over limit", "GET " + target + "a HTTP/1.1\r\n\r\n", R::Drop},
+      {"request line over limit", "GET " + target + "a HTTP/1.1\r\n\r\n", R::UriTooLong},
+      {"line over limit of no method we read", "PUT " + target + "a HTTP/1.1\r\n\r\n", R::Drop},
+      {"line over limit without a method", std::string(HttpMaxLineLength + 10, 'x') + "\r\n\r\n", R::Drop},
       {"header at limit", "GET / HTTP/1.1\r\n" + header + "\r\n\r\n", R::Request},
       {"header over limit", "GET / HTTP/1.1\r\n" + header + "v\r\n\r\n", R::Drop},
       {"header over limit, LF", "GET / HTTP/1.1\r\n" + header + "v\n\n", R::Drop},
@@ -115,7 +117,7 @@ TEST(HttpRequestReader, LinesUpToTheLimitPass) {
 TEST(HttpRequestReader, GivesUpOnEndlessLinesWithoutBufferingThem) {
   const std::string endless(4 << 20, 'x');
   const TOutcome line = ReadFrom("GET /" + endless);
-  EXPECT_EQ(line.Result, R::Drop);
+  EXPECT_EQ(line.Result, R::UriTooLong);
   EXPECT_LT(line.Consumed, 2 * HttpMaxLineLength + 100);
   // Many headers, each within the line limit, still end at the header budget.
   std::string headers = "GET / HTTP/1.1\r\n";

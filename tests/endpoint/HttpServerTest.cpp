@@ -146,17 +146,19 @@ TEST_F(HttpServerTest, AnswersWithExactHeaders) {
       {"POST / HTTP/1.1\r\nContent-Length: 268435457\r\n\r\n", false,
        "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/html\r\nContent-Length: 52\r\n" + FixedHeaders +
            "Request body too large: the limit is 268435456 bytes"},
+      {"GET /" + std::string(HttpMaxLineLength, 'a') + " HTTP/1.1\r\n\r\n", false,
+       "HTTP/1.1 414 URI Too Long\r\nContent-Type: text/html\r\nContent-Length: 47\r\n" + FixedHeaders +
+           "Request line too long: the limit is 16384 bytes"},
       // Nothing at all for what cannot be read.
       {"PUT / HTTP/1.1\r\n\r\n", false, ""},
       {"GET\r\n\r\n", false, ""},
-      {"GET /" + std::string(HttpMaxLineLength, 'a') + " HTTP/1.1\r\n\r\n", false, ""},
   };
   for (const TCase& c : cases) {
     const TReply reply = Exchange(Port, c.Request, c.HalfClose);
     EXPECT_TRUE(reply.Closed) << c.Request.substr(0, 60);
     EXPECT_EQ(reply.Bytes, c.Expected) << c.Request.substr(0, 60);
   }
-  EXPECT_EQ(Calls.load(), 6);  // OPTIONS, 413 and the dropped ones never reach the handler
+  EXPECT_EQ(Calls.load(), 6);  // OPTIONS, 413, 414 and the dropped ones never reach the handler
 }
 
 TEST_F(HttpServerTest, ClosesRequestsThatMissTheirDeadline) {
