@@ -10,7 +10,11 @@ uint64_t TTurnQueue::Take() {
 
 void TTurnQueue::WaitFor(uint64_t turn) {
   TLockGuard guard(Lock);
-  Changed.Wait(Lock, [&]() TRS_REQUIRES(Lock) { return Serving == turn; });
+  if (Serving == turn) return;
+  TConditionVariable myTurn;
+  Waiters.emplace(turn, &myTurn);
+  myTurn.Wait(Lock, [&]() TRS_REQUIRES(Lock) { return Serving == turn; });
+  Waiters.erase(turn);
 }
 
 void TTurnQueue::Finish(uint64_t turn) {
@@ -21,7 +25,7 @@ void TTurnQueue::Finish(uint64_t turn) {
   }
   ++Serving;
   while (FinishedEarly.erase(Serving) != 0) ++Serving;
-  Changed.NotifyAll();
+  if (const auto next = Waiters.find(Serving); next != Waiters.end()) next->second->NotifyOne();
 }
 
 TRequestTurns::~TRequestTurns() { FinishAll(); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -24,8 +25,9 @@ class TTurnQueue {
 
  private:
   TMutex Lock;
-  TConditionVariable Changed;
   uint64_t Next TRS_GUARDED_BY(Lock) = 0;
+  // Each waiter's own wake-up, by its turn: a finished turn wakes the next one only.
+  std::map<uint64_t, TConditionVariable*> Waiters TRS_GUARDED_BY(Lock);
   uint64_t Serving TRS_GUARDED_BY(Lock) = 0;
   std::set<uint64_t> FinishedEarly TRS_GUARDED_BY(Lock);  // given up before their turn came
 };

@@ -652,13 +652,17 @@ void THttpServer::WaitForEarlierArrivals(const TConnection& connection) {
 bool THttpServer::EarlierArrivalOnItsWay(const TConnection& connection) const {
   // Connections are numbered in the order they were accepted; only the recent ones are
   // looked at (a browser's idle spare connection sends nothing and is never waited for).
+  // A Busy connection's reader owns its assembler; an idle one's is read under Mutex, which
+  // its reader let go of when it parked it.
   const TClock::time_point recent = TClock::now() - EarlierArrivalWindow;
   for (auto it = Connections.lower_bound(connection.Token); it != Connections.begin();) {
     const TConnection& earlier = *(--it)->second;
     if (earlier.Accepted < recent) break;
     if (earlier.Phase != TConnection::Reading) continue;
-    // Being read by another thread right now, or holding bytes that no thread took yet.
-    if (earlier.Busy || earlier.Socket.HasInput()) return true;
+    // Being read by another thread right now, or not read yet while its first bytes wait.
+    // One that has sent part of a request and waits for more (a slow client) holds nobody up.
+    if (earlier.Busy) return true;
+    if (earlier.Assembler.Untouched() && earlier.Socket.HasInput()) return true;
   }
   return false;
 }
