@@ -115,14 +115,16 @@ TEST_F(ProgramTest, PrintingStateIsSharedByEveryType) {
 }
 
 TEST_F(ProgramTest, MalformedRequestsAreDroppedAndServiceGoesOn) {
-  const std::string longLine = "GET /?" + std::string(16400, 'a') + " HTTP/1.1\r\n\r\n";
   const std::string dropped[] = {
       "GARBAGE\r\n\r\n",                      // no blank in the request line
       "DELETE /?Method=BeginPrint HTTP/1.1\r\n\r\n",  // a method that is not served
-      longLine,
       std::string("\0\xff\r\n\r\n", 6),
   };
   for (const std::string& request : dropped) EXPECT_EQ(Exchange(Port(), request), "") << request.substr(0, 40);
+  // An address too long for us is refused in words, not by a reset.
+  const std::string longLine = Exchange(Port(), "GET /?" + std::string(16400, 'a') + " HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(longLine.rfind("HTTP/1.1 414 URI Too Long\r\n", 0), 0u) << longLine.substr(0, 60);
+  EXPECT_EQ(BodyOf(longLine), "Request line too long: the limit is 16384 bytes");
   EXPECT_EQ(BodyOf(Get(Port(), "Get=IsPrinting")), "0");
 }
 
