@@ -613,10 +613,21 @@ void THttpServer::Complete(TConnection& connection, THttpReadResult outcome) {
     WaitForEarlierArrivals(connection);
     OnArrival(connection.Assembler.Request());
   }
+  bool stopping = false;
   {
     TLockGuard lock(Mutex);
     connection.Phase = TConnection::Handling;
     ArrivalProgress.NotifyAll();
+    // Read whole just as Stop came: taken, but no engine is called any more.
+    stopping = connection.Cut.load();
+    if (stopping) connection.Answered = true;
+  }
+  if (stopping) {
+    Respond(connection, ServiceStopping());
+    return;
+  }
+  {
+    TLockGuard lock(Mutex);
     // This thread leaves its waiting place (the poller or a listener) for the handler, which
     // may block: someone must stay in each. When nobody can, the request waits for a
     // handler to finish and this thread goes back to waiting (unless no handler runs at
