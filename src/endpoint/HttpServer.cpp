@@ -36,6 +36,7 @@ struct THttpServer::TConnection {
 
   uint64_t Token = 0;
   TSocket Socket;
+  TClock::time_point Accepted;  // set before it is registered, never changed
   // Guarded by Mutex:
   bool Busy = true;  // a thread owns it; otherwise it waits in the poller
   TClock::time_point Deadline;
@@ -46,7 +47,6 @@ struct THttpServer::TConnection {
   // Guarded by Mutex: the handler has returned (its answer is on its way), or the request
   // will be answered without one.
   bool Answered = false;
-  TClock::time_point Accepted;
   // Guarded by Mutex: answered 503 by FinishRequests while its handler still ran; the
   // handler's thread drops its own answer and closes it.
   bool Abandoned = false;
