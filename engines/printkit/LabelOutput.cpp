@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "BarcodeSymbol.h"
+#include "PrintSettings.h"
 #include "QtRuntime.h"
 
 namespace printkit {
@@ -120,6 +121,10 @@ std::string Tspl(const TLabelStyle& style, const TBitmap& bitmap, int copies) {
 }
 
 }  // namespace
+
+int LabelTimeLimitMs(const TPrintSettings& settings) {
+  return std::clamp(settings.Number("labels", "timeout_ms", 10000), 100, 120000);
+}
 
 TJob LabelJob(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot) {
   EnsureGuiApplication();

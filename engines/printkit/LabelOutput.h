@@ -10,6 +10,12 @@
 
 namespace printkit {
 
+class TPrintSettings;
+
+// The time limit of one label job's delivery, in ms: [labels] timeout_ms, clamped like the
+// receipt printer's so that a wrong value can neither give up at once nor wait for ever.
+int LabelTimeLimitMs(const TPrintSettings& settings);
+
 struct TLabelData {
   std::vector<std::string> Columns;             // UTF-8 names
   std::vector<std::vector<std::string>> Rows;   // UTF-8 values
