@@ -1,25 +1,16 @@
 #include "LabelStyle.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
+#include "JsonFile.h"
 #include "PrintTarget.h"
 
 namespace printkit {
 
 namespace {
 
-std::optional<QJsonObject> ReadStyleFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (path.empty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  if (!document.isObject())
-    throw TPrintError("the label styles in " + path + " are not valid JSON: " + error.errorString().toStdString());
-  return document.object();
-}
+std::optional<QJsonObject> ReadStyleFile(const std::string& path) { return ReadJsonObjectFile(path, "the label styles"); }
 
 TBox BoxOf(const QJsonValue& value) {
   const QJsonArray box = value.toArray();
