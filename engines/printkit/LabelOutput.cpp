@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <cstdio>
 
 #include "BarcodeSymbol.h"
 #include "PrintSettings.h"
@@ -76,10 +77,29 @@ struct TBitmap {
   std::string Bits;
 };
 
+// The largest label a raster form takes: ZPL's ^PW and ^LL stop at 32000 dots, and a label
+// of more than 16 million dots (a 4 × 12 inch label at 600 dpi is 17 million) is no label
+// a label printer makes; drawing it would take gigabytes.
+constexpr long long MaxRasterSide = 32000, MaxRasterDots = 16LL * 1024 * 1024;
+
+// The label's size in printer dots; TPrintError for one too large to send as a raster.
+QSize RasterSize(const TLabelStyle& style) {
+  const double dotsPerMm = style.Dpi / 25.4;
+  const long long width = std::llround(style.LabelWidthMm * dotsPerMm), height = std::llround(style.LabelHeightMm * dotsPerMm);
+  if (width < 1 || height < 1 || width > MaxRasterSide || height > MaxRasterSide || width * height > MaxRasterDots) {
+    char size[256];
+    std::snprintf(size, sizeof size, "%lld × %lld dots (%g × %g mm at %d dpi); a raster label is at most %lld dots a side and %lld dots in all",
+                  width, height, style.LabelWidthMm, style.LabelHeightMm, style.Dpi, MaxRasterSide, MaxRasterDots);
+    throw TPrintError("the label style \"" + style.Name + "\" is too large for a raster label: " + size);
+  }
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
 TBitmap Rasterize(const TLabelStyle& style, const TLabelData& data, const std::vector<std::string>& row) {
   const double dotsPerMm = style.Dpi / 25.4;
-  QImage image(static_cast<int>(std::lround(style.LabelWidthMm * dotsPerMm)),
-               static_cast<int>(std::lround(style.LabelHeightMm * dotsPerMm)), QImage::Format_RGB32);
+  QImage image(RasterSize(style), QImage::Format_RGB32);
+  // Qt answers a null image when it cannot have the memory; sent, it was a blank label.
+  if (image.isNull()) throw TPrintError("no memory to draw a label of the style \"" + style.Name + "\"");
   image.fill(Qt::white);
   {
     QPainter painter(&image);

@@ -77,4 +77,52 @@ TEST_F(LabelTest, UnchangedStyleFileIsReusedAndAChangedOneReadAgain) {
   EXPECT_THROW(printkit::LabelStyleNames(path), TPrintError);
 }
 
+TEST_F(LabelTest, ImpossibleStylesAreRefusedNamingTheStyleAndTheValue) {
+  struct TCase {
+    const char* Style;     // the style "s"
+    const char* Expected;  // in the message, after the style's name
+  };
+  const TCase cases[] = {
+      {R"("grid": {"columns": 65536, "rows": 65536})", "the grid's columns is 65536"},  // slots overflowed to 0
+      {R"("grid": {"columns": 3, "rows": 0})", "the grid's rows is 0"},
+      {R"("grid": {"columns": 2.5})", "the grid's columns is 2.5, it must be a whole number"},
+      {R"("media": {"width": 0, "height": 40})", "the media width is 0"},
+      {R"("media": {"width": 60, "height": -40})", "the media height is -40"},
+      {R"("media": {"width": 1e9, "height": 40})", "the media width is 1e+09"},
+      {R"("grid": {"columns": 3, "width": 30})", "the grid's right edge is 90, beyond the media width 60"},
+      {R"("grid": {"rows": 2, "vgap": -5})", "the grid's vgap is -5"},
+      {R"("dpi": 20000)", "the dpi is 20000"},
+      {R"("dpi": 50)", "the dpi is 50"},
+      {R"("fields": [{"type": "barcode", "box": [1, 1, 50, 20], "module": 0}])", "field 1's module is 0"},
+      {R"("fields": [{"type": "text", "box": [1, 1, 50, 5]}, {"type": "barcode", "box": [1, 1, 50, 20], "module": -1}])",
+       "field 2's module is -1"},
+      {R"("fields": [{"type": "text", "box": [1, 1, 50, 5], "size": 0}])", "field 1's font size is 0"},
+      {R"("fields": [{"type": "text", "box": [70, 1, 5, 5]}])", "field 1's box left is 70"},
+  };
+  for (const TCase& c : cases) {
+    const std::string path = UseStyles(std::string(R"({"s": {"media": {"width": 60, "height": 40}, )") + c.Style + "}}");
+    try {
+      printkit::LoadLabelStyle(path, "s", {"code"});
+      ADD_FAILURE() << "accepted: " << c.Style;
+    } catch (const TPrintError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(std::string("\"s\" cannot be printed: ") + c.Expected)) << c.Style;
+    }
+  }
+  // What real sheets and rolls look like passes.
+  const std::string path = UseStyles(R"({"A4": {"media": {"width": 210, "height": 297},
+      "grid": {"columns": 3, "rows": 8, "left": 7, "top": 10.5, "width": 64, "height": 35, "hgap": 2.5}},
+      "roll": {"media": {"width": 100, "height": 150}, "form": "zpl", "dpi": 300,
+      "fields": [{"type": "barcode", "box": [5, 5, 90, 40], "module": 0.33}]}})");
+  EXPECT_EQ(printkit::LoadLabelStyle(path, "A4", {}).SlotsPerPage(), 24);
+  EXPECT_EQ(printkit::LoadLabelStyle(path, "roll", {}).Dpi, 300);
+}
+
+TEST_F(LabelTest, RasterLabelTooLargeForALabelPrinterIsRefusedNotSentBlank) {
+  // Within what a style may be, but 94488 dots a side at 1200 dpi.
+  const std::string path = UseStyles(R"({"huge": {"media": {"width": 2000, "height": 2000}, "form": "zpl", "dpi": 1200}})");
+  const printkit::TLabelStyle style = printkit::LoadLabelStyle(path, "huge", {"code"});
+  EXPECT_THAT([&] { printkit::LabelJob(style, {{"code"}, {{"1"}}}, 1, 1); },
+              testing::ThrowsMessage<TPrintError>(HasSubstr("\"huge\" is too large for a raster label: 94488 × 94488 dots")));
+}
+
 }  // namespace
