@@ -21,6 +21,11 @@ struct TLabelData {
   std::vector<std::vector<std::string>> Rows;   // UTF-8 values
 };
 
+// The most copies of each row one print takes: far more than a shop ever prints in one go,
+// few enough that one request (any web page can send one) cannot keep the label printer
+// and this engine busy for hours.
+constexpr int MaxLabelCopies = 10000;
+
 // `copies` labels of each row, in order. Sheets: the first label goes to the 1-based
 // `startSlot` of the first sheet, later sheets start at their first slot; rolls ignore it.
 TJob LabelJob(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot);

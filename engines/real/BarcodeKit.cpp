@@ -51,7 +51,9 @@ std::string StyleFile(const printkit::TPrintSettings& settings) {
 }
 
 bool Print(int32_t number, const std::string& styleName) {
-  if (number < 1) throw printkit::TPrintError("the number of copies must be at least 1, not " + std::to_string(number));
+  if (number < 1 || number > printkit::MaxLabelCopies)
+    throw printkit::TPrintError("the number of copies must be from 1 to " + std::to_string(printkit::MaxLabelCopies) +
+                                ", not " + std::to_string(number));
   printkit::TLabelData data;
   int start = 1;
   {

@@ -243,7 +243,20 @@ TEST_F(BarcodeKitTest, StyleNamesAndTheDefaultStyle) {
   EXPECT_EQ(std::u16string(names, SysStringLen(names)), u"小卷\r\n货架");
   SysFreeString(names);
   EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(1, "没有"), 0);
-  EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(0, "货架"), 0);
+}
+
+TEST_F(BarcodeKitTest, CopiesOutsideOneToTenThousandAreRefusedWithALogLine) {
+  const TRealEngine engine("BarcodeKit.dll", "");
+  UseStyles(engine, SheetStyle);
+  TLabelRows rows({"品名", "条码"}, {{"水", "A1"}});
+  engine.Export<BarcodeKit::BarConfigCdsFn>("BarConfigCds")(0, rows.Packet());
+  for (const int copies : {0, -1, 10001, 2147483647}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(copies, "货架"), 0) << copies;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("the number of copies must be from 1 to 10000, not " + std::to_string(copies)));
+  }
+  EXPECT_FALSE(fs::exists(engine.DataFolder() / "Printouts"));
 }
 
 }  // namespace
