@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "dataset/ClientDataSet.h"
+#include "drivers/DataDirectory.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/ProductRegistry.h"
@@ -69,7 +70,7 @@ std::string TReportBase::GetProductPath() const {
 }
 
 void TReportBase::SetProductTag(const std::string& tag) {
-  ProductPath = LookupProductDirectory(tag).value_or(std::string());
+  ProductPath = ProductDirectoryPrefix(LookupProductDirectory(tag).value_or(std::string()));
 }
 
 void TReportBase::AddDataColumn(const std::vector<std::string>& items) {

@@ -245,6 +245,34 @@ TEST_F(ReportBaseTest, UnknownTagFallsBackToTheProgramDirectory) {
   EXPECT_EQ(programDir, test::TestProgramFile().parent_path().string() + test::PathSeparator);
 }
 
+TEST_F(ReportBaseTest, RegisteredProductDirectoryBecomesAPrefixUnderTheProgramDirectory) {
+  const std::string programDir = test::TestProgramFile().parent_path().string() + test::PathSeparator;
+  const std::string product = (Root / "product").string();
+  struct TCase {
+    std::string Registered;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {product + test::PathSeparator, product + test::PathSeparator},
+      {product, product + test::PathSeparator},  // once "<product>data" for the data directory
+      {"shops/one", programDir + "shops/one" + test::PathSeparator},  // once from the working directory
+      {"", programDir},  // no product directory: the program's
+  };
+  int number = 0;
+  for (const TCase& c : cases) {
+    const std::string tag = "Case" + std::to_string(++number);
+    Registry->Register(tag, c.Registered);
+    Driver.Tag(tag);
+    EXPECT_EQ(Driver.ProductDir(), c.Expected) << c.Registered;
+  }
+  // Tables go into the product's data directory, not beside it.
+  Driver.Tag("Case2");
+  Driver.Run("AddDataColumn", "A,");
+  Driver.Run("AddDataRow");
+  Driver.Run("SaveDataTable", "t.cds");
+  EXPECT_TRUE(fs::exists(DataFile("t.cds")));
+}
+
 TEST(IsPrinting, BracketAndDialogFlagsAreSharedByAllDrivers) {
   TBareDriver first, second;
   EXPECT_EQ(first.Get("isprinting"), "0");
