@@ -17,6 +17,8 @@ TTarget ParseTarget(const std::string& text) {
   if (text.empty() || StartsWith(text, "pdf:")) {
     target.Kind = TTargetKind::PdfFolder;
     target.Where = text.size() > 4 ? text.substr(4) : DefaultPdfFolder();
+    // Relative to the folder that holds Printouts/, whatever the working directory is.
+    if (target.Where[0] != '/') target.Where = DataFolder() + target.Where;
     if (target.Where.back() != '/') target.Where += '/';
   } else if (StartsWith(text, "cups:") && text.size() > 5) {
     target.Kind = TTargetKind::Cups;

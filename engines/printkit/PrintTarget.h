@@ -2,7 +2,8 @@
 //   cups:QUEUE          a queue of the CUPS server (CUPS_SERVER chooses another server)
 //   tcp://HOST:PORT     a printer's raw port, usually 9100
 //   /dev/...            a device file: a USB printer (/dev/usb/lp0) or a serial port
-//   pdf:DIRECTORY       a PDF file per job in DIRECTORY; "pdf:" alone is the default folder
+//   pdf:DIRECTORY       a PDF file per job in DIRECTORY; "pdf:" alone is the default folder,
+//                       a relative DIRECTORY is taken from that folder's parent
 // An empty target is "pdf:". Every connection and every write has a time limit; whatever
 // fails is a TPrintError whose message says where and why, and nothing is sent elsewhere.
 #pragma once
@@ -53,7 +54,8 @@ std::string DeliverToDevice(const std::string& path, const std::string& bytes, s
                             int baud = 0);
 std::string DeliverToPdfFolder(const std::string& folder, const TJob& job);
 
-// The folder that "pdf:" alone means: Printouts/ in the user's data folder.
+// The folder that "pdf:" alone means: Printouts/ in the user's data folder (DataFolder()),
+// which is also where "pdf:" followed by a relative folder starts from.
 std::string DefaultPdfFolder();
 
 }  // namespace printkit

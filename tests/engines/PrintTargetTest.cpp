@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,9 +58,12 @@ TEST(PrintTargetTest, ReadsEachFormOfTarget) {
 TEST(PrintTargetTest, NothingConfiguredMeansPdfFilesInTheUsersDataFolder) {
   setenv("XDG_DATA_HOME", "/home/someone/.data", 1);
   const printkit::TTarget target = printkit::ParseTarget("");
+  // A relative folder starts beside Printouts/, not in whatever the working directory is.
+  const printkit::TTarget relative = printkit::ParseTarget("pdf:Labels/A4");
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(target.Kind, TTargetKind::PdfFolder);
   EXPECT_EQ(target.Where, "/home/someone/.data/Tally/Quill/Printouts/");
+  EXPECT_EQ(relative.Where, "/home/someone/.data/Tally/Quill/Labels/A4/");
 }
 
 TEST(PrintTargetTest, TcpPortReceivesTheBytesUnchanged) {
@@ -93,6 +100,30 @@ TEST(PrintTargetTest, DeviceFileReceivesTheBytesUnchangedAtTheLineSpeed) {
 TEST(PrintTargetTest, MissingDeviceIsAClearError) {
   EXPECT_THAT([] { printkit::Deliver(printkit::ParseTarget("/dev/usb/lp-none"), RawJob("x")); },
               testing::ThrowsMessage<TPrintError>(HasSubstr("cannot open /dev/usb/lp-none")));
+}
+
+TEST(PrintTargetTest, DeviceTargetMustBeADeviceOrAFifo) {
+  const fs::path folder = fs::temp_directory_path() / ("trs-device-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  // A regular file would have been written over from its start, its tail left behind.
+  const fs::path file = folder / "lp0";
+  std::ofstream(file) << "a file that was there before";
+  EXPECT_THAT([&] { printkit::Deliver(printkit::ParseTarget(file.string()), RawJob("x")); },
+              testing::ThrowsMessage<TPrintError>(HasSubstr("the target " + file.string() + " is not a device")));
+  std::ifstream kept(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a file that was there before");
+  EXPECT_THAT([&] { printkit::Deliver(printkit::ParseTarget(folder.string()), RawJob("x")); },
+              testing::ThrowsMessage<TPrintError>(HasSubstr("cannot open " + folder.string())));
+  // A FIFO with a reader takes the job.
+  const fs::path fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  printkit::Deliver(printkit::ParseTarget(fifo.string()), RawJob("ESC"));
+  char bytes[8] = {};
+  EXPECT_EQ(::read(reader, bytes, sizeof bytes), 3);
+  ::close(reader);
+  fs::remove_all(folder);
 }
 
 TEST(PrintTargetTest, PdfFolderWritesOneFilePerJobAndTakesPdfOnly) {
