@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "PrintSettings.h"
 #include "PrintTarget.h"
@@ -172,6 +176,59 @@ TEST_F(PrivateCupsTest, UnknownQueueFailsAndPrintsNowhere) {
   EXPECT_THAT([] { printkit::Deliver(printkit::ParseTarget("cups:POS58"), RawJob("x")); },
               testing::ThrowsMessage<TPrintError>(HasSubstr("the CUPS queue \"POS58\" does not exist")));
   EXPECT_EQ(printer.Receive(500ms), "");
+}
+
+// A server that takes each connection and closes it at once, or after `wait` without a word.
+class TSilentServer {
+ public:
+  explicit TSilentServer(std::chrono::milliseconds wait) : Wait(wait) {
+    Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(Socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(Socket, 4) != 0 ||
+        ::getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no listening socket");
+    Port = ntohs(address.sin_port);
+    Thread = std::thread([this] {
+      for (int connection; (connection = ::accept(Socket, nullptr, nullptr)) >= 0;) {
+        std::this_thread::sleep_for(Wait);
+        ::close(connection);
+      }
+    });
+  }
+  ~TSilentServer() {
+    ::shutdown(Socket, SHUT_RDWR);  // ends the accept
+    Thread.join();
+    ::close(Socket);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(Port); }
+
+ private:
+  std::chrono::milliseconds Wait;
+  int Socket = -1;
+  int Port = 0;
+  std::thread Thread;
+};
+
+TEST(PrintTargetTest, CupsServerThatDoesNotAnswerIsReportedWithTheRealReason) {
+  for (const auto wait : {0ms, 800ms}) {  // closed at once; silent past the time limit
+    const TSilentServer server(wait);
+    setenv("CUPS_SERVER", server.Address().c_str(), 1);
+    try {
+      printkit::Deliver(printkit::ParseTarget("cups:POS80"), RawJob("x"), 500ms);
+      ADD_FAILURE() << "delivered to a server that never answers";
+    } catch (const TPrintError& error) {
+      const std::string message = error.what();
+      EXPECT_THAT(message, HasSubstr("cannot ask the CUPS server 127.0.0.1 about \"POS80\": "));
+      // libcups's own text came from an errno already overwritten.
+      EXPECT_THAT(message, testing::Not(testing::EndsWith(": Success"))) << wait.count();
+      EXPECT_THAT(message, testing::AnyOf(HasSubstr("the connection failed: "), HasSubstr("the server gave no answer")))
+          << message;
+    }
+    unsetenv("CUPS_SERVER");
+  }
 }
 
 TEST(PrintTargetTest, UnreachableCupsServerIsAnError) {
