@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,12 @@ void Report(const char* what, double seconds, double plainSeconds, size_t bytes)
               plainSeconds, seconds / plainSeconds, static_cast<double>(bytes) / 1024.0, PeakMegabytes());
 }
 
-void Labels() {
-  printkit::TLabelData data;
-  data.Columns = {"品名", "条码"};
-  for (int i = 0; i < Count; ++i) data.Rows.push_back({"商品" + std::to_string(i), "QR-" + std::to_string(100000 + i)});
+// The document's size, spooled or in memory.
+size_t JobSize(const printkit::TJob& job) {
+  return job.Spool ? static_cast<size_t>(std::filesystem::file_size(job.Spool->Path())) : job.Bytes.size();
+}
+
+printkit::TLabelStyle QrStyle() {
   printkit::TLabelStyle style;
   style.Name = "bench";
   printkit::TLabelField name;
@@ -47,8 +50,16 @@ void Labels() {
   code.Text = "[品名] [条码]";
   code.Box = {20, 10, 25, 25};
   style.Fields = {name, code};
+  return style;
+}
+
+void Labels() {
+  printkit::TLabelData data;
+  data.Columns = {"品名", "条码"};
+  for (int i = 0; i < Count; ++i) data.Rows.push_back({"商品" + std::to_string(i), "QR-" + std::to_string(100000 + i)});
+  const printkit::TLabelStyle style = QrStyle();
   size_t bytes = 0;
-  const double seconds = trs::bench::BestSeconds(3, [&] { bytes = printkit::LabelJob(style, data, 1, 1).Bytes.size(); });
+  const double seconds = trs::bench::BestSeconds(3, [&] { bytes = JobSize(printkit::LabelJob(style, data, 1, 1)); });
   const double plain = trs::bench::BestSeconds(3, [&] { trs::test::TablePacket(data.Columns, data.Rows); });
   Report("1,000 labels with QR codes to PDF", seconds, plain, bytes);
 }
@@ -71,10 +82,24 @@ void Receipt() {
   Report("receipt of 1,000 detail lines to ESC/POS", seconds, plain, bytes);
 }
 
+// Copies of one label: the PDF is spooled as it is drawn, so the peak memory after ten times
+// the copies should stay where it was (the reference is the smaller run, measured first).
+void LabelCopies() {
+  const printkit::TLabelStyle style = QrStyle();
+  const printkit::TLabelData data{{"品名", "条码"}, {{"商品", "QR-100000"}}};
+  for (const int copies : {Count, 10 * Count}) {
+    size_t bytes = 0;
+    const double seconds = trs::bench::BestSeconds(1, [&] { bytes = JobSize(printkit::LabelJob(style, data, copies, 1)); });
+    std::printf("%6d copies of one label to PDF %17.3f s   output %9.1f KB   peak RSS %6.1f MB\n", copies, seconds,
+                static_cast<double>(bytes) / 1024.0, PeakMegabytes());
+  }
+}
+
 }  // namespace
 
 int main() {
   printkit::EnsureGuiApplication();
+  LabelCopies();
   Labels();
   Receipt();
   return 0;

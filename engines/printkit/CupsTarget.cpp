@@ -79,10 +79,23 @@ std::string DeliverToCups(const std::string& queue, const TJob& job, std::chrono
   const int id = ::cupsCreateJob(http.get(), queue.c_str(), job.Title.c_str(), options.Count, options.List);
   if (id == 0) throw TPrintError("CUPS refused a job on \"" + queue + "\": " + FailureReason(http.get()));
   const char* format = job.Format == TJobFormat::Pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
+  // The document in pieces as it is read (a spooled one is never whole in memory).
+  std::string spoolError;
+  const auto sendDocument = [&] {
+    bool sent = true;
+    try {
+      ForEachPiece(job, [&](const char* data, size_t size) {
+        sent = sent && ::cupsWriteRequestData(http.get(), data, size) == HTTP_STATUS_CONTINUE;
+      });
+    } catch (const TPrintError& error) {
+      spoolError = error.what();
+      return false;
+    }
+    return sent;
+  };
   if (::cupsStartDocument(http.get(), queue.c_str(), id, job.Title.c_str(), format, 1) != HTTP_STATUS_CONTINUE ||
-      ::cupsWriteRequestData(http.get(), job.Bytes.data(), job.Bytes.size()) != HTTP_STATUS_CONTINUE ||
-      ::cupsFinishDocument(http.get(), queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
-    const std::string reason = FailureReason(http.get());
+      !sendDocument() || ::cupsFinishDocument(http.get(), queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+    const std::string reason = spoolError.empty() ? FailureReason(http.get()) : spoolError;
     ::cupsCancelJob2(http.get(), queue.c_str(), id, 0);
     throw TPrintError("cannot send the job to \"" + queue + "\": " + reason);
   }

@@ -1,6 +1,6 @@
 #include "LabelOutput.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPageSize>
@@ -42,12 +42,14 @@ void DrawLabel(QPainter& painter, const TLabelStyle& style, const TLabelData& da
   }
 }
 
-std::string LabelsPdf(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
+// The labels as a PDF written into `spool` page by page as they are drawn, so that memory
+// stays the same for ten labels or ten thousand.
+void WriteLabelsPdf(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot, const TSpoolFile& spool) {
+  QFile file(QString::fromStdString(spool.Path()));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw TPrintError("cannot write the labels into " + spool.Path() + ": " + file.errorString().toStdString());
   {
-    QPdfWriter writer(&buffer);
+    QPdfWriter writer(&file);
     writer.setResolution(PdfDpi);
     writer.setPageSize(QPageSize(QSizeF(style.PageWidthMm, style.PageHeightMm), QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -67,7 +69,8 @@ std::string LabelsPdf(const TLabelStyle& style, const TLabelData& data, int copi
         slot = (slot + 1) % style.SlotsPerPage();
       }
   }
-  return bytes.toStdString();
+  if (!file.flush() || file.error() != QFileDevice::NoError)
+    throw TPrintError("cannot write the labels into " + spool.Path() + ": " + file.errorString().toStdString());
 }
 
 // A label as a 1-bit image at the printer's resolution: rows of bytes, the most
@@ -152,7 +155,9 @@ TJob LabelJob(const TLabelStyle& style, const TLabelData& data, int copies, int 
   job.Title = style.Name.empty() ? "labels" : style.Name;
   if (style.Form == TLabelForm::Pdf) {
     job.Format = TJobFormat::Pdf;
-    job.Bytes = LabelsPdf(style, data, copies, startSlot);
+    auto spool = std::make_shared<TSpoolFile>();
+    WriteLabelsPdf(style, data, copies, startSlot, *spool);
+    job.Spool = std::move(spool);
     char media[64];
     std::snprintf(media, sizeof media, "media=Custom.%gx%gmm", style.PageWidthMm, style.PageHeightMm);
     job.CupsOptions = media;

@@ -26,7 +26,8 @@ struct TLabelData {
 // and this engine busy for hours.
 constexpr int MaxLabelCopies = 10000;
 
-// `copies` labels of each row, in order. Sheets: the first label goes to the 1-based
+// `copies` labels of each row, in order. A PDF is spooled into a file as it is drawn (the
+// job's Spool); raster forms send one image per row with the copy count for the printer. Sheets: the first label goes to the 1-based
 // `startSlot` of the first sheet, later sheets start at their first slot; rolls ignore it.
 TJob LabelJob(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot);
 

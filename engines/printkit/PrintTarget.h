@@ -9,6 +9,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -33,12 +35,35 @@ TTarget ParseTarget(const std::string& text);
 // What a job carries: printer commands that go through unchanged, or a PDF document.
 enum class TJobFormat { Raw, Pdf };
 
+// A job's document in a temporary file of its own, removed with the object: a document of
+// thousands of labels goes from the disk to the printer in pieces, never whole in memory.
+class TSpoolFile {
+ public:
+  // An empty file in the temporary directory; TPrintError when none can be made.
+  TSpoolFile();
+  ~TSpoolFile();
+  TSpoolFile(const TSpoolFile&) = delete;
+  TSpoolFile& operator=(const TSpoolFile&) = delete;
+
+  const std::string& Path() const { return FilePath; }
+
+ private:
+  std::string FilePath;
+};
+
 struct TJob {
   std::string Title;  // the CUPS job's title, and the start of a PDF file's name
   TJobFormat Format = TJobFormat::Raw;
-  std::string Bytes;
+  std::string Bytes;        // the document, unless it is spooled
   std::string CupsOptions;  // "media=Custom.60x40mm ...", for a CUPS queue only
+  std::shared_ptr<const TSpoolFile> Spool = nullptr;  // when set, the document is this file (Bytes is empty)
 };
+
+// Hands the job's document to `write` in pieces of at most 64 KiB, in order: Bytes at once,
+// a spooled file as it is read. TPrintError when the spool cannot be read.
+void ForEachPiece(const TJob& job, const std::function<void(const char* data, size_t size)>& write);
+// The whole document, for the targets that take it in one piece (raw printer commands).
+std::string DocumentOf(const TJob& job);
 
 constexpr std::chrono::milliseconds DefaultTimeLimit{5000};
 

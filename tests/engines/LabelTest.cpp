@@ -11,6 +11,8 @@
 #include "LabelOutput.h"
 #include "LabelStyle.h"
 #include "PrintSettings.h"
+#include "PrintTarget.h"
+#include "support/PrinterDoubles.h"
 
 namespace {
 
@@ -123,6 +125,27 @@ TEST_F(LabelTest, RasterLabelTooLargeForALabelPrinterIsRefusedNotSentBlank) {
   const printkit::TLabelStyle style = printkit::LoadLabelStyle(path, "huge", {"code"});
   EXPECT_THAT([&] { printkit::LabelJob(style, {{"code"}, {{"1"}}}, 1, 1); },
               testing::ThrowsMessage<TPrintError>(HasSubstr("\"huge\" is too large for a raster label: 94488 × 94488 dots")));
+}
+
+TEST_F(LabelTest, PdfLabelsAreSpooledToAFileAndDeliveredFromIt) {
+  const std::string path = UseStyles(R"({"roll": {"media": {"width": 50, "height": 30},
+      "fields": [{"type": "text", "text": "[name]", "box": [2, 2, 46, 6]}]}})");
+  const printkit::TLabelStyle style = printkit::LoadLabelStyle(path, "roll", {"name"});
+  std::string spooled;
+  {
+    const printkit::TJob job = printkit::LabelJob(style, {{"name"}, {{"一"}, {"二"}}}, 40, 1);
+    // The document is in the spool file, not in memory.
+    EXPECT_TRUE(job.Bytes.empty());
+    ASSERT_TRUE(job.Spool);
+    spooled = job.Spool->Path();
+    EXPECT_THAT(trs::test::RunForOutput("pdfinfo '" + spooled + "'"), testing::ContainsRegex("Pages: +80\n"));
+    // The folder gets the spooled document whole.
+    const std::string written = printkit::DeliverToPdfFolder((Folder / "out/").string(), job);
+    std::ifstream a(spooled, std::ios::binary), b(written, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    EXPECT_EQ(printkit::DocumentOf(job).substr(0, 5), "%PDF-");
+  }
+  EXPECT_FALSE(fs::exists(spooled));  // gone with the last job that held it
 }
 
 }  // namespace

@@ -170,6 +170,19 @@ TEST_F(PrivateCupsTest, PdfJobReachesTheQueueWhole) {
   EXPECT_EQ(printer.Receive(10s), pdf);
 }
 
+TEST_F(PrivateCupsTest, SpooledJobReachesTheQueueWholeInPieces) {
+  const trs::test::TRawPortListener printer;
+  Cups->AddRawQueue("Labels", printer.Port());
+  std::string document;
+  for (int i = 0; i < 1000; ++i) document += AllBytes();  // about four 64 KiB pieces
+  auto spool = std::make_shared<printkit::TSpoolFile>();
+  std::ofstream(spool->Path(), std::ios::binary) << document;
+  TJob job = RawJob("");
+  job.Spool = spool;
+  printkit::Deliver(printkit::ParseTarget("cups:Labels"), job);
+  EXPECT_EQ(printer.Receive(10s), document);
+}
+
 TEST_F(PrivateCupsTest, UnknownQueueFailsAndPrintsNowhere) {
   const trs::test::TRawPortListener printer;
   Cups->AddRawQueue("POS80", printer.Port());
