@@ -1,11 +1,14 @@
 // The real engines' output paths: 1,000 labels with QR codes drawn to PDF, and a receipt of
 // 1,000 detail lines laid out and written as ESC/POS, each beside the same data written as
 // a plain binary packet (the cheapest thing the engine could do with it), measured in the
-// same run; with the output size and the peak memory of the process.
+// same run; with the output size and the peak memory of the process. Then the peak memory
+// over the copy count of one label, and reading a large printing.ini.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "EscPos.h"
 #include "LabelOutput.h"
 #include "LabelStyle.h"
+#include "PrintSettings.h"
 #include "QtRuntime.h"
 #include "dataset/ClientDataSet.h"
 #include "support/TablePacket.h"
@@ -82,6 +86,30 @@ void Receipt() {
   Report("receipt of 1,000 detail lines to ESC/POS", seconds, plain, bytes);
 }
 
+// A printing.ini of 100,000 keys: its first read (the parse), then a job's read of the
+// unchanged file (the reused parse), beside reading the file's bytes alone.
+void LargeSettings() {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("trs-bench-printing-" + std::to_string(::getpid()) + ".ini");
+  {
+    std::ofstream out(file);
+    out << "[receipt]\n";
+    for (int i = 0; i < 100 * Count; ++i) out << "key" << i << "=value " << i << "\n";
+  }
+  ::setenv("TALLYREPORTSRV_PRINTING_INI", file.c_str(), 1);
+  const double bytes = trs::bench::BestSeconds(1, [&] {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+  });
+  std::string value;
+  const double first = trs::bench::BestSeconds(1, [&] { value = printkit::TPrintSettings::Current().Text("receipt", "key99999"); });
+  const double again = trs::bench::BestSeconds(3, [&] { value = printkit::TPrintSettings::Current().Text("receipt", "key99999"); });
+  std::printf("printing.ini of 100,000 keys: parse %8.3f s   unchanged %8.6f s   file bytes alone %8.4f s   (%s)\n", first,
+              again, bytes, value.c_str());
+  ::unsetenv("TALLYREPORTSRV_PRINTING_INI");
+  std::filesystem::remove(file);
+}
+
 // Copies of one label: the PDF is spooled as it is drawn, so the peak memory after ten times
 // the copies should stay where it was (the reference is the smaller run, measured first).
 void LabelCopies() {
@@ -102,5 +130,6 @@ int main() {
   LabelCopies();
   Labels();
   Receipt();
+  LargeSettings();
   return 0;
 }

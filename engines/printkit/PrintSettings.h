@@ -66,8 +66,9 @@ class TPrintSettings {
   const TIniFile& User() const { return *UserValues; }
 
  private:
-  std::shared_ptr<const TIniFile> UserValues;
-  std::shared_ptr<const TIniFile> Defaults;
+  // Shared with the parse cache and every other job that read the same files.
+  std::shared_ptr<const TIniFile> UserValues = std::make_shared<const TIniFile>();
+  std::shared_ptr<const TIniFile> Defaults = std::make_shared<const TIniFile>();
 };
 
 // A path named in the settings: absolute as it is, else relative to the user's
