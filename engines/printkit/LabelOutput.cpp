@@ -80,10 +80,11 @@ struct TBitmap {
   std::string Bits;
 };
 
-// The largest label a raster form takes: ZPL's ^PW and ^LL stop at 32000 dots, and a label
-// of more than 16 million dots (a 4 × 12 inch label at 600 dpi is 17 million) is no label
-// a label printer makes; drawing it would take gigabytes.
-constexpr long long MaxRasterSide = 32000, MaxRasterDots = 16LL * 1024 * 1024;
+// The largest label a raster form takes: ZPL's ^PW and ^LL stop at 32000 dots, and 32
+// million dots is twice a 4 × 12 inch label at 600 dpi (17 million) while it is drawn in
+// 128 MB; what lies beyond is no label a label printer makes, and Qt could not even give
+// the memory for some of it (a null image, once sent as a blank label).
+constexpr long long MaxRasterSide = 32000, MaxRasterDots = 32LL * 1024 * 1024;
 
 // The label's size in printer dots; TPrintError for one too large to send as a raster.
 QSize RasterSize(const TLabelStyle& style) {

@@ -1,8 +1,6 @@
 // The shared printing configuration.
 #include "PrintSettings.h"
 
-#include "FileCache.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "FileCache.h"
 
 namespace printkit {
 namespace fs = std::filesystem;

@@ -59,8 +59,8 @@ struct TJob {
   std::shared_ptr<const TSpoolFile> Spool = nullptr;  // when set, the document is this file (Bytes is empty)
 };
 
-// Hands the job's document to `write` in pieces of at most 64 KiB, in order: Bytes at once,
-// a spooled file as it is read. TPrintError when the spool cannot be read.
+// Hands the job's document to `write` in order: Bytes at once, a spooled file in pieces of
+// at most 64 KiB as it is read. TPrintError when the spool cannot be read.
 void ForEachPiece(const TJob& job, const std::function<void(const char* data, size_t size)>& write);
 // The whole document, for the targets that take it in one piece (raw printer commands).
 std::string DocumentOf(const TJob& job);
