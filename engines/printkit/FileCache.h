@@ -14,8 +14,8 @@
 namespace printkit {
 
 // What tells that a file changed without reading it: existence, size and modification time
-// (nanoseconds here). A file rewritten with the same size within the same nanosecond is the
-// one change it misses.
+// (to the nanosecond on the usual Linux file systems). A file rewritten with the same size
+// within one tick of its file system's clock is the one change it misses.
 struct TFileStamp {
   bool Exists = false;
   std::uintmax_t Size = 0;
