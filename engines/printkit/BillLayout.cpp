@@ -1,13 +1,12 @@
 #include "BillLayout.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "JsonFile.h"
 #include "NarrowText.h"
 #include "PrintTarget.h"
 #include "dataset/ClientDataSet.h"
@@ -172,12 +171,9 @@ void AddTail(TReceipt& receipt, const TBillLayout& layout, trs::TClientDataSet& 
 TBillLayout LoadBillLayout(const std::string& path, const std::string& name) {
   TBillLayout layout;
   layout.Title = name;
-  QFile file(QString::fromStdString(path));
-  if (path.empty() || !file.open(QIODevice::ReadOnly)) return layout;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  if (!document.isObject()) throw TPrintError("the bill layouts in " + path + " are not valid JSON: " + error.errorString().toStdString());
-  const QJsonValue found = document.object().value(QString::fromStdString(name));
+  const std::optional<QJsonObject> file = ReadJsonObjectFile(path, "the bill layouts");
+  if (!file) return layout;
+  const QJsonValue found = file->value(QString::fromStdString(name));
   if (!found.isObject()) return layout;
   const QJsonObject object = found.toObject();
   if (object.contains("title")) layout.Title = Utf8(object.value("title"));

@@ -2,6 +2,8 @@
 // never a job on some other queue. The server is CUPS_SERVER's, else the system's.
 #include <cups/cups.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "PrintTarget.h"
@@ -28,6 +30,19 @@ struct TOptions {
   TOptions& operator=(const TOptions&) = delete;
 };
 
+// Why the last request on `http` failed. libcups words a failed connection from errno after
+// later calls have overwritten it ("Success" for a server that closed the connection), so
+// the connection's own saved error comes first, then libcups's text, then the IPP status.
+std::string FailureReason(http_t* http) {
+  if (const int error = ::httpError(http); error != 0)
+    return std::string("the connection failed: ") + std::strerror(error);
+  const ipp_status_t status = ::cupsLastError();
+  if (status == IPP_STATUS_ERROR_INTERNAL && ::httpGetStatus(http) == HTTP_STATUS_ERROR)
+    return "the server gave no answer";
+  const char* text = ::cupsLastErrorString();
+  return text != nullptr && *text != 0 ? text : ::ippErrorString(status);
+}
+
 THttp ConnectBefore(std::chrono::milliseconds limit) {
   // libcups keeps the server it chose per thread: choose afresh, so a changed CUPS_SERVER
   // or client.conf applies to the next job.
@@ -51,7 +66,8 @@ void CheckQueueExists(http_t* http, const std::string& queue) {
   if (status == IPP_STATUS_ERROR_NOT_FOUND)
     throw TPrintError("the CUPS queue \"" + queue + "\" does not exist");
   if (!response || status > IPP_STATUS_OK_CONFLICTING)
-    throw TPrintError("cannot ask the CUPS server about \"" + queue + "\": " + ::cupsLastErrorString());
+    throw TPrintError(std::string("cannot ask the CUPS server ") + ::cupsServer() + " about \"" + queue +
+                      "\": " + FailureReason(http));
 }
 
 }  // namespace
@@ -61,12 +77,25 @@ std::string DeliverToCups(const std::string& queue, const TJob& job, std::chrono
   CheckQueueExists(http.get(), queue);
   const TOptions options(job.CupsOptions);
   const int id = ::cupsCreateJob(http.get(), queue.c_str(), job.Title.c_str(), options.Count, options.List);
-  if (id == 0) throw TPrintError("CUPS refused a job on \"" + queue + "\": " + ::cupsLastErrorString());
+  if (id == 0) throw TPrintError("CUPS refused a job on \"" + queue + "\": " + FailureReason(http.get()));
   const char* format = job.Format == TJobFormat::Pdf ? CUPS_FORMAT_PDF : CUPS_FORMAT_RAW;
+  // The document in pieces as it is read (a spooled one is never whole in memory).
+  std::string spoolError;
+  const auto sendDocument = [&] {
+    bool sent = true;
+    try {
+      ForEachPiece(job, [&](const char* data, size_t size) {
+        sent = sent && ::cupsWriteRequestData(http.get(), data, size) == HTTP_STATUS_CONTINUE;
+      });
+    } catch (const TPrintError& error) {
+      spoolError = error.what();
+      return false;
+    }
+    return sent;
+  };
   if (::cupsStartDocument(http.get(), queue.c_str(), id, job.Title.c_str(), format, 1) != HTTP_STATUS_CONTINUE ||
-      ::cupsWriteRequestData(http.get(), job.Bytes.data(), job.Bytes.size()) != HTTP_STATUS_CONTINUE ||
-      ::cupsFinishDocument(http.get(), queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
-    const std::string reason = ::cupsLastErrorString();
+      !sendDocument() || ::cupsFinishDocument(http.get(), queue.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+    const std::string reason = spoolError.empty() ? FailureReason(http.get()) : spoolError;
     ::cupsCancelJob2(http.get(), queue.c_str(), id, 0);
     throw TPrintError("cannot send the job to \"" + queue + "\": " + reason);
   }

@@ -1,6 +1,7 @@
 // Raw jobs into a device file: a USB printer's /dev/usb/lpN or a serial port.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <cerrno>
@@ -54,6 +55,12 @@ std::string DeliverToDevice(const std::string& path, const std::string& bytes, s
   const TDeadline deadline = std::chrono::steady_clock::now() + limit;
   TFileDescriptor device(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!device.Valid()) throw TPrintError("cannot open " + path + ": " + std::strerror(errno));
+  // A printer or a serial line is a character device (a FIFO stands in for one); anything
+  // else, a regular file above all, would be written over from its start.
+  struct stat status {};
+  if (::fstat(device.Get(), &status) != 0) throw TPrintError("cannot look at " + path + ": " + std::strerror(errno));
+  if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode))
+    throw TPrintError("the target " + path + " is not a device (a character device or a FIFO)");
   const bool terminal = ::isatty(device.Get()) != 0;
   if (terminal) MakeRawLine(device.Get(), baud, path);
   WriteAllBefore(device.Get(), bytes, deadline, path);

@@ -1,6 +1,6 @@
 #include "LabelOutput.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPageSize>
@@ -8,8 +8,10 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <cstdio>
 
 #include "BarcodeSymbol.h"
+#include "PrintSettings.h"
 #include "QtRuntime.h"
 
 namespace printkit {
@@ -40,12 +42,14 @@ void DrawLabel(QPainter& painter, const TLabelStyle& style, const TLabelData& da
   }
 }
 
-std::string LabelsPdf(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
+// The labels as a PDF written into `spool` page by page as they are drawn, so that memory
+// stays the same for ten labels or ten thousand.
+void WriteLabelsPdf(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot, const TSpoolFile& spool) {
+  QFile file(QString::fromStdString(spool.Path()));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw TPrintError("cannot write the labels into " + spool.Path() + ": " + file.errorString().toStdString());
   {
-    QPdfWriter writer(&buffer);
+    QPdfWriter writer(&file);
     writer.setResolution(PdfDpi);
     writer.setPageSize(QPageSize(QSizeF(style.PageWidthMm, style.PageHeightMm), QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -65,7 +69,8 @@ std::string LabelsPdf(const TLabelStyle& style, const TLabelData& data, int copi
         slot = (slot + 1) % style.SlotsPerPage();
       }
   }
-  return bytes.toStdString();
+  if (!file.flush() || file.error() != QFileDevice::NoError)
+    throw TPrintError("cannot write the labels into " + spool.Path() + ": " + file.errorString().toStdString());
 }
 
 // A label as a 1-bit image at the printer's resolution: rows of bytes, the most
@@ -75,10 +80,30 @@ struct TBitmap {
   std::string Bits;
 };
 
+// The largest label a raster form takes: ZPL's ^PW and ^LL stop at 32000 dots, and 32
+// million dots is twice a 4 × 12 inch label at 600 dpi (17 million) while it is drawn in
+// 128 MB; what lies beyond is no label a label printer makes, and Qt could not even give
+// the memory for some of it (a null image, once sent as a blank label).
+constexpr long long MaxRasterSide = 32000, MaxRasterDots = 32LL * 1024 * 1024;
+
+// The label's size in printer dots; TPrintError for one too large to send as a raster.
+QSize RasterSize(const TLabelStyle& style) {
+  const double dotsPerMm = style.Dpi / 25.4;
+  const long long width = std::llround(style.LabelWidthMm * dotsPerMm), height = std::llround(style.LabelHeightMm * dotsPerMm);
+  if (width < 1 || height < 1 || width > MaxRasterSide || height > MaxRasterSide || width * height > MaxRasterDots) {
+    char size[256];
+    std::snprintf(size, sizeof size, "%lld × %lld dots (%g × %g mm at %d dpi); a raster label is at most %lld dots a side and %lld dots in all",
+                  width, height, style.LabelWidthMm, style.LabelHeightMm, style.Dpi, MaxRasterSide, MaxRasterDots);
+    throw TPrintError("the label style \"" + style.Name + "\" is too large for a raster label: " + size);
+  }
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
 TBitmap Rasterize(const TLabelStyle& style, const TLabelData& data, const std::vector<std::string>& row) {
   const double dotsPerMm = style.Dpi / 25.4;
-  QImage image(static_cast<int>(std::lround(style.LabelWidthMm * dotsPerMm)),
-               static_cast<int>(std::lround(style.LabelHeightMm * dotsPerMm)), QImage::Format_RGB32);
+  QImage image(RasterSize(style), QImage::Format_RGB32);
+  // Qt answers a null image when it cannot have the memory; sent, it was a blank label.
+  if (image.isNull()) throw TPrintError("no memory to draw a label of the style \"" + style.Name + "\"");
   image.fill(Qt::white);
   {
     QPainter painter(&image);
@@ -121,13 +146,19 @@ std::string Tspl(const TLabelStyle& style, const TBitmap& bitmap, int copies) {
 
 }  // namespace
 
+int LabelTimeLimitMs(const TPrintSettings& settings) {
+  return std::clamp(settings.Number("labels", "timeout_ms", 10000), 100, 120000);
+}
+
 TJob LabelJob(const TLabelStyle& style, const TLabelData& data, int copies, int startSlot) {
   EnsureGuiApplication();
   TJob job;
   job.Title = style.Name.empty() ? "labels" : style.Name;
   if (style.Form == TLabelForm::Pdf) {
     job.Format = TJobFormat::Pdf;
-    job.Bytes = LabelsPdf(style, data, copies, startSlot);
+    auto spool = std::make_shared<TSpoolFile>();
+    WriteLabelsPdf(style, data, copies, startSlot, *spool);
+    job.Spool = std::move(spool);
     char media[64];
     std::snprintf(media, sizeof media, "media=Custom.%gx%gmm", style.PageWidthMm, style.PageHeightMm);
     job.CupsOptions = media;

@@ -1,25 +1,18 @@
 #include "LabelStyle.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
+
+#include "JsonFile.h"
 #include "PrintTarget.h"
 
 namespace printkit {
 
 namespace {
 
-std::optional<QJsonObject> ReadStyleFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (path.empty() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-  if (!document.isObject())
-    throw TPrintError("the label styles in " + path + " are not valid JSON: " + error.errorString().toStdString());
-  return document.object();
-}
+std::optional<QJsonObject> ReadStyleFile(const std::string& path) { return ReadJsonObjectFile(path, "the label styles"); }
 
 TBox BoxOf(const QJsonValue& value) {
   const QJsonArray box = value.toArray();
@@ -43,6 +36,73 @@ TLabelField FieldOf(const QJsonObject& object) {
   return field;
 }
 
+// What a printable style stays within: a page up to 2 m a side, labels of at least 1 mm a
+// side (so a sheet has at most 2000 × 2000 slots and their count cannot overflow), the
+// resolutions label printers have, and bars or cells that a printer can make and a scanner
+// can still tell apart.
+constexpr double MaxPageMm = 2000, MinLabelMm = 1, MaxGridSide = 2000;
+constexpr double MinDpi = 100, MaxDpi = 1200;
+constexpr double MinModuleMm = 0.05, MaxModuleMm = 50;
+// Labels may reach this far over the page's edge (rounding in a sheet's published sizes).
+constexpr double EdgeToleranceMm = 0.5;
+
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// TPrintError naming the style, the value and what it must be, unless `within`.
+void Require(bool within, const std::string& style, const std::string& what, double value, const std::string& rule) {
+  if (!within)
+    throw TPrintError("the label style \"" + style + "\" cannot be printed: " + what + " is " + NumberText(value) +
+                      ", " + rule);
+}
+
+void RequireRange(const std::string& style, const std::string& what, double value, double min, double max) {
+  // Written so that NaN fails too.
+  Require(value >= min && value <= max, style, what, value,
+          "it must be from " + NumberText(min) + " to " + NumberText(max));
+}
+
+void RequireWhole(const std::string& style, const std::string& what, double value, double min, double max) {
+  RequireRange(style, what, value, min, max);
+  Require(value == static_cast<double>(static_cast<int>(value)), style, what, value, "it must be a whole number");
+}
+
+void CheckField(const std::string& style, size_t index, const TLabelField& field, const TLabelStyle& label) {
+  const std::string which = "field " + std::to_string(index + 1) + "'s ";
+  RequireRange(style, which + "box left", field.Box.X, 0, label.LabelWidthMm);
+  RequireRange(style, which + "box top", field.Box.Y, 0, label.LabelHeightMm);
+  RequireRange(style, which + "box width", field.Box.Width, 0, MaxPageMm);
+  RequireRange(style, which + "box height", field.Box.Height, 0, MaxPageMm);
+  if (field.Barcode) {
+    RequireRange(style, which + "module", field.ModuleMm, MinModuleMm, MaxModuleMm);
+  } else {
+    RequireRange(style, which + "font size", field.SizeMm, 0.1, MaxPageMm);
+  }
+}
+
+// Refuses a style that cannot be printed, before anything is drawn.
+void CheckStyle(const TLabelStyle& style) {
+  const std::string& name = style.Name;
+  RequireRange(name, "the media width", style.PageWidthMm, MinLabelMm, MaxPageMm);
+  RequireRange(name, "the media height", style.PageHeightMm, MinLabelMm, MaxPageMm);
+  RequireRange(name, "the label width", style.LabelWidthMm, MinLabelMm, style.PageWidthMm);
+  RequireRange(name, "the label height", style.LabelHeightMm, MinLabelMm, style.PageHeightMm);
+  RequireRange(name, "the grid's left margin", style.LeftMm, 0, style.PageWidthMm);
+  RequireRange(name, "the grid's top margin", style.TopMm, 0, style.PageHeightMm);
+  RequireRange(name, "the grid's hgap", style.HGapMm, 0, style.PageWidthMm);
+  RequireRange(name, "the grid's vgap", style.VGapMm, 0, style.PageHeightMm);
+  const double right = style.LeftMm + style.Columns * style.LabelWidthMm + (style.Columns - 1) * style.HGapMm;
+  const double bottom = style.TopMm + style.Rows * style.LabelHeightMm + (style.Rows - 1) * style.VGapMm;
+  Require(right <= style.PageWidthMm + EdgeToleranceMm, name, "the grid's right edge", right,
+          "beyond the media width " + NumberText(style.PageWidthMm));
+  Require(bottom <= style.PageHeightMm + EdgeToleranceMm, name, "the grid's bottom edge", bottom,
+          "beyond the media height " + NumberText(style.PageHeightMm));
+  for (size_t field = 0; field < style.Fields.size(); ++field) CheckField(name, field, style.Fields[field], style);
+}
+
 TLabelStyle StyleOf(const std::string& name, const QJsonObject& object) {
   TLabelStyle style;
   style.Name = name;
@@ -54,8 +114,12 @@ TLabelStyle StyleOf(const std::string& name, const QJsonObject& object) {
   if (object.contains("grid")) {
     const QJsonObject grid = object.value("grid").toObject();
     style.Sheet = true;
-    style.Columns = std::max(1, grid.value("columns").toInt(1));
-    style.Rows = std::max(1, grid.value("rows").toInt(1));
+    // Read as numbers and checked before they become counts: 65536 × 65536 slots overflow.
+    const double columns = grid.value("columns").toDouble(1), rows = grid.value("rows").toDouble(1);
+    RequireWhole(name, "the grid's columns", columns, 1, MaxGridSide);
+    RequireWhole(name, "the grid's rows", rows, 1, MaxGridSide);
+    style.Columns = static_cast<int>(columns);
+    style.Rows = static_cast<int>(rows);
     style.LeftMm = grid.value("left").toDouble(0);
     style.TopMm = grid.value("top").toDouble(0);
     style.LabelWidthMm = grid.value("width").toDouble(style.PageWidthMm / style.Columns);
@@ -68,8 +132,11 @@ TLabelStyle StyleOf(const std::string& name, const QJsonObject& object) {
     throw TPrintError("the label style \"" + name + "\" has an unknown form \"" + form.toStdString() + "\" (pdf, zpl or tspl)");
   style.Form = form == "zpl" ? TLabelForm::Zpl : form == "tspl" ? TLabelForm::Tspl : TLabelForm::Pdf;
   style.Target = object.value("target").toString().toStdString();
-  style.Dpi = std::clamp(object.value("dpi").toInt(203), 100, 1200);
+  const double dpi = object.value("dpi").toDouble(203);
+  RequireWhole(name, "the dpi", dpi, MinDpi, MaxDpi);
+  style.Dpi = static_cast<int>(dpi);
   for (const QJsonValue field : object.value("fields").toArray()) style.Fields.push_back(FieldOf(field.toObject()));
+  CheckStyle(style);
   return style;
 }
 

@@ -17,9 +17,12 @@
 // Boxes are in mm inside the label; "[name]" fills in a column of the row; "size" is the
 // font height in mm. "module" is the narrowest bar (or QR cell) the printer and scanners
 // still resolve: a barcode whose box cannot give it that much is refused, not printed
-// unreadable. Without a style file or style name the built-in style prints a 60 × 40 mm
-// label with the first column as a Code 128 (a QR code when it is not ASCII) and the
-// others as text lines.
+// unreadable. A style is checked when it is read: media up to 2000 mm a side, labels of at
+// least 1 mm inside it, a grid of whole columns and rows (1 to 2000) that fits the media,
+// dpi 100 to 1200, modules 0.05 to 50 mm; one outside these is refused with the value
+// named, and nothing of it is printed. Without a style file or style name the built-in
+// style prints a 60 × 40 mm label with the first column as a Code 128 (a QR code when it
+// is not ASCII) and the others as text lines.
 #pragma once
 
 #include <optional>
@@ -69,7 +72,8 @@ struct TLabelStyle {
 // The style names in the file, sorted; none when there is no file.
 std::vector<std::string> LabelStyleNames(const std::string& path);
 // The style called `name`; when empty, the first by name, or the built-in style without a file.
-// TPrintError for a name the file lacks or a file that is not valid JSON.
+// TPrintError for a name the file lacks, a file that is not valid JSON, or a style that
+// cannot be printed (its name and the value in the message).
 TLabelStyle LoadLabelStyle(const std::string& path, const std::string& name, const std::vector<std::string>& columns);
 
 // `text` with every "[column]" replaced by that column's value (UTF-8); unknown names stay.

@@ -48,7 +48,7 @@ std::string DeliverToPdfFolder(const std::string& folder, const TJob& job) {
   const std::string partial = path + ".part";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(job.Bytes.data(), static_cast<std::streamsize>(job.Bytes.size()));
+    ForEachPiece(job, [&out](const char* data, size_t size) { out.write(data, static_cast<std::streamsize>(size)); });
     if (!out.flush()) throw TPrintError("cannot write " + partial);
   }
   fs::rename(partial, path, error);

@@ -2,7 +2,6 @@
 #include "PrintSettings.h"
 
 #include <dlfcn.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "FileCache.h"
 
 namespace printkit {
 namespace fs = std::filesystem;
@@ -23,7 +24,16 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool SameKey(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+TParsedFileCache<TIniFile>& ParsedIniFiles() {
+  static TParsedFileCache<TIniFile> cache;
+  return cache;
+}
 
 // $NAME when set and not empty, else $HOME followed by `homeRelative`.
 std::string XdgFolder(const char* name, const char* homeRelative) {
@@ -37,14 +47,16 @@ std::string XdgFolder(const char* name, const char* homeRelative) {
 
 TIniFile TIniFile::Parse(const std::string& text) {
   TIniFile file;
-  std::istringstream lines(text);
   std::string section;
-  for (std::string line; std::getline(lines, line);) {
-    line = Trim(line);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = Trim(text.substr(start, end - start));
+    start = end + 1;
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
       section = Trim(line.substr(1, line.size() - 2));
-      if (file.FindSection(section) == nullptr) file.SectionList.push_back({section, {}});
+      file.AddSection(section);
       continue;
     }
     const size_t equals = line.find('=');
@@ -89,35 +101,45 @@ void TIniFile::Save(const std::string& path) const {
 }
 
 TIniFile::TSection* TIniFile::FindSection(const std::string& name) {
-  for (TSection& section : SectionList)
-    if (SameKey(section.Name, name)) return &section;
-  return nullptr;
+  const auto found = IndexBySection.find(LowerAscii(name));
+  return found == IndexBySection.end() ? nullptr : &SectionList[found->second];
+}
+
+TIniFile::TSection& TIniFile::AddSection(const std::string& name) {
+  const auto [found, added] = IndexBySection.emplace(LowerAscii(name), SectionList.size());
+  if (added) SectionList.push_back({name, {}, {}});
+  return SectionList[found->second];
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const std::string& name) const {
   return const_cast<TIniFile*>(this)->FindSection(name);
 }
 
-const std::string* TIniFile::Find(const std::string& section, const std::string& key) const {
+const std::pair<std::string, std::string>* TIniFile::FindEntry(const std::string& section, const std::string& key) const {
   const TSection* found = FindSection(section);
   if (found == nullptr) return nullptr;
-  for (const auto& [name, value] : found->Entries)
-    if (SameKey(name, key)) return &value;
-  return nullptr;
+  const auto entry = found->IndexByKey.find(LowerAscii(key));
+  return entry == found->IndexByKey.end() ? nullptr : &found->Entries[entry->second];
+}
+
+const std::string* TIniFile::Find(const std::string& section, const std::string& key) const {
+  const auto* entry = FindEntry(section, key);
+  return entry == nullptr ? nullptr : &entry->second;
+}
+
+const std::string* TIniFile::FindExact(const std::string& section, const std::string& key) const {
+  const auto* entry = FindEntry(section, key);
+  return entry == nullptr || entry->first != key ? nullptr : &entry->second;
 }
 
 void TIniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
-  TSection* found = FindSection(section);
-  if (found == nullptr) {
-    SectionList.push_back({section, {}});
-    found = &SectionList.back();
+  TSection* found = &AddSection(section);
+  const auto [entry, added] = found->IndexByKey.emplace(LowerAscii(key), found->Entries.size());
+  if (added) {
+    found->Entries.emplace_back(key, value);
+  } else {
+    found->Entries[entry->second].second = value;
   }
-  for (auto& [name, old] : found->Entries)
-    if (SameKey(name, key)) {
-      old = value;
-      return;
-    }
-  found->Entries.emplace_back(key, value);
 }
 
 std::vector<std::string> TIniFile::Sections() const {
@@ -133,8 +155,8 @@ std::vector<std::pair<std::string, std::string>> TIniFile::Entries(const std::st
 
 TPrintSettings TPrintSettings::Current() {
   TPrintSettings settings;
-  settings.UserValues = TIniFile::Load(UserFile());
-  settings.Defaults = TIniFile::Load(DefaultsFile());
+  settings.UserValues = ParsedIniFiles().Get(UserFile(), TIniFile::Load);
+  settings.Defaults = ParsedIniFiles().Get(DefaultsFile(), TIniFile::Load);
   return settings;
 }
 
@@ -147,8 +169,8 @@ std::string TPrintSettings::UserFile() {
 std::string TPrintSettings::DefaultsFile() { return EngineDirectory() + "printing.ini"; }
 
 std::string TPrintSettings::Text(const std::string& section, const std::string& key, const std::string& fallback) const {
-  if (const std::string* value = UserValues.Find(section, key)) return *value;
-  if (const std::string* value = Defaults.Find(section, key)) return *value;
+  if (const std::string* value = UserValues->Find(section, key)) return *value;
+  if (const std::string* value = Defaults->Find(section, key)) return *value;
   return fallback;
 }
 
@@ -161,9 +183,9 @@ int TPrintSettings::Number(const std::string& section, const std::string& key, i
 }
 
 TIniFile TPrintSettings::Merged() const {
-  TIniFile merged = Defaults;
-  for (const std::string& section : UserValues.Sections())
-    for (const auto& [key, value] : UserValues.Entries(section)) merged.Set(section, key, value);
+  TIniFile merged = *Defaults;
+  for (const std::string& section : UserValues->Sections())
+    for (const auto& [key, value] : UserValues->Entries(section)) merged.Set(section, key, value);
   return merged;
 }
 

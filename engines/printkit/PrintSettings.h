@@ -5,14 +5,17 @@
 // ship with them. The configuration window saves back into the user's file only.
 #pragma once
 
-#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace printkit {
 
 // One INI file: ordered sections of ordered key=value pairs. Lines starting with ";" or
 // "#" are comments; blanks around keys and values are dropped; keys compare without case.
+// Sections and keys are indexed, so that reading and setting take constant time a key and
+// a file of any size parses in time proportional to its length.
 class TIniFile {
  public:
   static TIniFile Parse(const std::string& text);
@@ -23,6 +26,8 @@ class TIniFile {
   void Save(const std::string& path) const;
 
   const std::string* Find(const std::string& section, const std::string& key) const;
+  // Only a key spelt exactly so, letter case included.
+  const std::string* FindExact(const std::string& section, const std::string& key) const;
   void Set(const std::string& section, const std::string& key, const std::string& value);
   std::vector<std::string> Sections() const;
   std::vector<std::pair<std::string, std::string>> Entries(const std::string& section) const;
@@ -31,17 +36,23 @@ class TIniFile {
   struct TSection {
     std::string Name;
     std::vector<std::pair<std::string, std::string>> Entries;
+    std::unordered_map<std::string, size_t> IndexByKey;  // lower-cased key -> entry
   };
   TSection* FindSection(const std::string& name);
+  // The section of that name, added at the end when there is none.
+  TSection& AddSection(const std::string& name);
   const TSection* FindSection(const std::string& name) const;
+  const std::pair<std::string, std::string>* FindEntry(const std::string& section, const std::string& key) const;
   std::vector<TSection> SectionList;
+  std::unordered_map<std::string, size_t> IndexBySection;  // lower-cased name -> section
 };
 
-// The user's file over the shipped defaults, read afresh for each job (a change made in
-// the file or the window applies to the next job without a restart).
+// The user's file over the shipped defaults, as they are when a job starts (a change made
+// in the file or the window applies to the next job without a restart). A file unchanged
+// since it was last read (TFileStamp) is not parsed again.
 class TPrintSettings {
  public:
-  // Reads both files now.
+  // Both files as they are now.
   static TPrintSettings Current();
   // The user's file and the defaults beside the engines.
   static std::string UserFile();
@@ -52,11 +63,12 @@ class TPrintSettings {
   int Number(const std::string& section, const std::string& key, int fallback) const;
   // Every section and key known from either file, the user's values first.
   TIniFile Merged() const;
-  const TIniFile& User() const { return UserValues; }
+  const TIniFile& User() const { return *UserValues; }
 
  private:
-  TIniFile UserValues;
-  TIniFile Defaults;
+  // Shared with the parse cache and every other job that read the same files.
+  std::shared_ptr<const TIniFile> UserValues = std::make_shared<const TIniFile>();
+  std::shared_ptr<const TIniFile> Defaults = std::make_shared<const TIniFile>();
 };
 
 // A path named in the settings: absolute as it is, else relative to the user's

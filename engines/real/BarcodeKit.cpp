@@ -51,7 +51,9 @@ std::string StyleFile(const printkit::TPrintSettings& settings) {
 }
 
 bool Print(int32_t number, const std::string& styleName) {
-  if (number < 1) throw printkit::TPrintError("the number of copies must be at least 1, not " + std::to_string(number));
+  if (number < 1 || number > printkit::MaxLabelCopies)
+    throw printkit::TPrintError("the number of copies must be from 1 to " + std::to_string(printkit::MaxLabelCopies) +
+                                ", not " + std::to_string(number));
   printkit::TLabelData data;
   int start = 1;
   {
@@ -66,7 +68,7 @@ bool Print(int32_t number, const std::string& styleName) {
   const printkit::TLabelStyle style = printkit::LoadLabelStyle(StyleFile(settings), name, data.Columns);
   const printkit::TTarget target = printkit::ParseTarget(style.Target.empty() ? settings.Text("labels", "target") : style.Target);
   const printkit::TJob job = printkit::LabelJob(style, data, number, start);
-  const auto limit = std::chrono::milliseconds(settings.Number("labels", "timeout_ms", 10000));
+  const auto limit = std::chrono::milliseconds(printkit::LabelTimeLimitMs(settings));
   const std::string styleText = style.Name.empty() ? "the built-in style" : "style \"" + style.Name + "\"";
   printkit::Log(Engine, std::to_string(data.Rows.size() * static_cast<size_t>(number)) + " label(s) in " + styleText +
                             " sent to " + printkit::Deliver(target, job, limit));

@@ -9,12 +9,19 @@
 
 namespace trs {
 
+std::string ProductDirectoryPrefix(const std::string& registered) {
+  if (registered.empty()) return registered;
+  std::string prefix = IsAbsolutePath(registered) ? registered : ProgramDirectory() + registered;
+  if (!EndsWithPathDelimiter(prefix)) prefix += PathDelimiter();
+  return prefix;
+}
+
 std::vector<std::string> KnownDataDirectories() {
   std::vector<std::string> productDirectories{ProgramDirectory()};
-  for (std::string& directory : ListProductDirectories()) productDirectories.push_back(std::move(directory));
+  for (const std::string& directory : ListProductDirectories())
+    productDirectories.push_back(ProductDirectoryPrefix(directory));
   std::vector<std::string> dataDirectories;
   for (const std::string& product : productDirectories) {
-    // A product directory is a prefix, as in GetProductPath.
     std::string data = product + "data" + PathDelimiter();
     if (std::find(dataDirectories.begin(), dataDirectories.end(), data) == dataDirectories.end())
       dataDirectories.push_back(std::move(data));

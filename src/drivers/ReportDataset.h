@@ -124,8 +124,9 @@ class TReportDataset {
   TReportDataset(const TReportDataset&) = delete;
   TReportDataset& operator=(const TReportDataset&) = delete;
 
-  // The staging directory, with its trailing separator; assigned once by the owner and
-  // never created here.
+  // The staging directory, with its trailing separator; set by the owner before the bill
+  // files are saved (the bill driver: the data directory of the product current at the
+  // print) and never created here.
   std::string Directory;
 
   // Appends a table and returns its index.

@@ -36,10 +36,7 @@ TBillKit::TBillKit(TEngineLibrary library)
       PosPreview(Library.Optional<BillKit::PosPreviewFn>("PosPreview")),
       GetIsShowedForm(Library.Optional<BillKit::GetIsShowedFormFn>("GetIsShowedForm")) {}
 
-TBillPrint::TBillPrint() : TLibraryDriver(BillKit::FileName), Tables(std::make_unique<TReportDataset>()) {
-  TLockGuard guard(CallLock);
-  Tables->Directory = GetProductPath() + "data" + PathDelimiter();
-}
+TBillPrint::TBillPrint() : TLibraryDriver(BillKit::FileName), Tables(std::make_unique<TReportDataset>()) {}
 
 WideString TBillPrint::RunCommand(const TBillKit& kit, const std::string& name, const std::string& args) {
   if (name == "pospreview") {
@@ -81,6 +78,10 @@ WideString TBillPrint::RunCommand(const TBillKit& kit, const std::string& name, 
 
 void TBillPrint::WriteStagedBill() {
   if (Tables->TableCount() == 0) return;
+  // Where the library that prints them reads them, as SaveDataTable writes: the data
+  // directory of the product this print goes to, not of the one current when the driver
+  // was made (a product tag set since would otherwise print an old bill).
+  Tables->Directory = GetProductPath() + "data" + PathDelimiter();
   Tables->BuildTables();
   Tables->SaveBillFiles();
 }

@@ -26,12 +26,11 @@ struct TBillKit {
 };
 
 // Prints bills: a page stages the bill's tables cell by cell (head, then detail tables),
-// then prints or previews; the driver writes the tables as bill files into its staging
-// directory for the library. The print limit is the library's; the driver passes it on.
+// then prints or previews; the driver writes the tables as bill files into the data
+// directory of the product directory current at the print, where the library reads them.
+// The print limit is the library's; the driver passes it on.
 class TBillPrint : public TLibraryDriver<TBillKit> {
  public:
-  // The staging directory is fixed here, once: the program's data directory (a product tag
-  // set later does not move it, while prints read from the product directory of their time).
   TBillPrint();
 
  protected:
@@ -39,7 +38,8 @@ class TBillPrint : public TLibraryDriver<TBillKit> {
       TRS_REQUIRES(CallLock);
 
  private:
-  // Builds and writes the bill files when any table is staged.
+  // Builds and writes the bill files, into the product's data directory, when any table is
+  // staged.
   void WriteStagedBill() TRS_REQUIRES(CallLock);
   // Sends billhead, billdetail and billtail in turn until the library refuses one.
   void PrintSingleTable(const TBillKit& kit, const std::string& name, bool flag) TRS_REQUIRES(CallLock);

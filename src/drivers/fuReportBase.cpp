@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "dataset/ClientDataSet.h"
+#include "drivers/DataDirectory.h"
 #include "platform/Convert.h"
 #include "platform/Exceptions.h"
 #include "platform/ProductRegistry.h"
@@ -69,7 +70,7 @@ std::string TReportBase::GetProductPath() const {
 }
 
 void TReportBase::SetProductTag(const std::string& tag) {
-  ProductPath = LookupProductDirectory(tag).value_or(std::string());
+  ProductPath = ProductDirectoryPrefix(LookupProductDirectory(tag).value_or(std::string()));
 }
 
 void TReportBase::AddDataColumn(const std::vector<std::string>& items) {
@@ -102,8 +103,18 @@ void TReportBase::SetRowStr(std::string_view args) {
 
 void TReportBase::SaveDataTable(const std::string& fileName) {
   CheckDataFileName(fileName);
-  if (!TableOpen) return;
-  DataTable->SaveToFile(GetProductPath() + "data" + PathDelimiter() + fileName);
+  const std::string path = GetProductPath() + "data" + PathDelimiter() + fileName;
+  if (TableOpen) {
+    DataTable->SaveToFile(path);
+  } else if (!DataTable->FieldDefs().empty()) {
+    // Columns but no row yet: an empty table still replaces the last save, so that the next
+    // print does not take another customer's rows from the old file. The staged table itself
+    // stays unopened: columns added after this save still reach it.
+    TClientDataSet empty;
+    empty.FieldDefs() = DataTable->FieldDefs();
+    empty.CreateDataSet();
+    empty.SaveToFile(path);
+  }
 }
 
 void CheckDataFileName(const std::string& fileName) {

@@ -15,5 +15,10 @@ std::string ProgramDirectory();
 std::string ModuleDirectoryOf(const void* address);
 // The path separator of this platform, as text ("/" here).
 const char* PathDelimiter();
+// Whether `path` names a place without a current directory to start from ("/x" here; "C:\x",
+// "\\server\share" and "\x" on Windows).
+bool IsAbsolutePath(const std::string& path);
+// Whether `path` ends with a path separator of this platform.
+bool EndsWithPathDelimiter(const std::string& path);
 
 }  // namespace trs

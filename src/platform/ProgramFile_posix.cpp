@@ -44,4 +44,8 @@ std::string ModuleDirectoryOf(const void* address) {
 
 const char* PathDelimiter() { return "/"; }
 
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+bool EndsWithPathDelimiter(const std::string& path) { return !path.empty() && path.back() == '/'; }
+
 }  // namespace trs

@@ -50,4 +50,12 @@ std::string ModuleDirectoryOf(const void* address) {
 
 const char* PathDelimiter() { return "\\"; }
 
+bool IsAbsolutePath(const std::string& path) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (!path.empty() && separator(path[0])) return true;  // "\\server\share" or the current drive's root
+  return path.size() > 2 && path[1] == ':' && separator(path[2]);
+}
+
+bool EndsWithPathDelimiter(const std::string& path) { return !path.empty() && (path.back() == '\\' || path.back() == '/'); }
+
 }  // namespace trs

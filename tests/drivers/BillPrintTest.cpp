@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "DriverCalls.h"
+#include "dataset/ClientDataSet.h"
 #include "drivers/fuBillPrint.h"
 #include "support/StandInEngines.h"
+#include "support/TestOs.h"
 
 namespace trs::test {
 namespace {
@@ -59,6 +61,39 @@ TEST_F(BillPrintTest, StagingErrorsCarryTheSystemsTextForAFailedStatus) {
   EXPECT_EQ(Invoke(Driver, "SetBillRowStr", "0,0,0,12.50,more"), "-1");
   EXPECT_EQ(Invoke(Driver, "ClearBillDataset"), "-1");
   EXPECT_EQ(ErrorOf([&] { Invoke(Driver, "SetBillRowStr", "0,0,0,v"); }), "Catastrophic failure");
+}
+
+TEST_F(BillPrintTest, StagedBillIsWrittenWhereTheProductOfThePrintReadsIt) {
+  UseLibrary("");  // the driver was made before the tag: its first product path was the program's
+  const auto stageAndPrint = [&](const std::string& number) {
+    Invoke(Driver, "ClearBillDataset");
+    for (const char* table : {"head", "detail"}) Invoke(Driver, "AddBillDataTable", table);
+    Invoke(Driver, "AddBillDataColumn", "0,No");
+    Invoke(Driver, "AddBillDataColumn", "1,Item");
+    Invoke(Driver, "AddBillDataRow", "0");
+    Invoke(Driver, "AddBillDataRow", "1");
+    Invoke(Driver, "SetBillRowStr", "0,0,0," + number);
+    Invoke(Driver, "SetBillRowStr", "1,0,0,bread");
+    EXPECT_EQ(Invoke(Driver, "PosBillPrint", "bill,0,2"), "-1");
+  };
+  const auto headNumber = [](const std::filesystem::path& file) {
+    TClientDataSet head;
+    head.LoadFromFile(file.string());
+    head.First();
+    return head.FieldAsString(0);
+  };
+  stageAndPrint("NO.1");
+  EXPECT_EQ(headNumber(Product.DataFile("billhead.cds")), "NO.1");
+  EXPECT_EQ(headNumber(Product.DataFile("billtail.cds")), "NO.1");
+
+  // Another product named by a later tag gets the next bill in its own data directory.
+  const std::filesystem::path other = Product.DataFile("").parent_path().parent_path().parent_path() / "other";
+  std::filesystem::create_directories(other / "data");
+  Product.Register("Other", other.string() + PathSeparator);
+  Tag(Driver, "Other");
+  stageAndPrint("NO.2");
+  EXPECT_EQ(headNumber(other / "data" / "billhead.cds"), "NO.2");
+  EXPECT_EQ(headNumber(Product.DataFile("billhead.cds")), "NO.1");
 }
 
 TEST_F(BillPrintTest, WithoutTheLibraryNothingRunsButIsPrintingStillAnswers) {

@@ -124,14 +124,44 @@ TEST_F(ReportBaseTest, PendingRowIsSavedOnlyWhenAFieldWasSet) {
   }
 }
 
-TEST_F(ReportBaseTest, SavingATableNeverOpenedWritesNothing) {
+TEST_F(ReportBaseTest, SavingATableWithoutColumnsWritesNothing) {
   EXPECT_EQ(Driver.Run("SaveDataTable", "none.cds"), "1");
   Driver.Run("AddDataColumn", "A,");
-  EXPECT_EQ(Driver.Run("SaveDataTable", "none.cds"), "1");
   Driver.Run("AddDataRow");
   Driver.Run("AddDataTable");  // back to no columns: the open table is dropped
   EXPECT_EQ(Driver.Run("SaveDataTable", "none.cds"), "1");
   EXPECT_FALSE(fs::exists(DataFile("none.cds")));
+}
+
+TEST_F(ReportBaseTest, SavingColumnsWithoutRowsReplacesTheLastSaveWithAnEmptyTable) {
+  for (const char* name : {"goods.cds", "goods.xml"}) {
+    // The last customer's table, saved under the same name.
+    Driver.Run("AddDataTable");
+    Driver.Run("AddDataColumn", "Name,");
+    Driver.Run("AddDataRow");
+    Driver.Run("SetRowStr", "0,last customer");
+    Driver.Run("SaveDataTable", name);
+
+    Driver.Run("AddDataTable");
+    Driver.Run("AddDataColumn", "Name,");
+    Driver.Run("AddDataColumn", "Qty,40");
+    EXPECT_EQ(Driver.Run("SaveDataTable", name), "1");
+    TClientDataSet saved;
+    saved.LoadFromFile(DataFile(name).string());
+    ASSERT_EQ(saved.FieldCount(), 2) << name;
+    EXPECT_EQ(saved.FieldInfo(1).Name, "Qty") << name;
+    EXPECT_EQ(saved.FieldInfo(1).Size, 256) << name;
+    EXPECT_EQ(saved.RecordCount(), 0) << name;
+
+    // The save did not open the table: a column added now is part of it.
+    Driver.Run("AddDataColumn", "Note,");
+    Driver.Run("AddDataRow");
+    Driver.Run("SetRowStr", "2,n");
+    Driver.Run("SaveDataTable", name);
+    saved.LoadFromFile(DataFile(name).string());
+    EXPECT_EQ(saved.FieldCount(), 3) << name;
+    EXPECT_EQ(saved.RecordCount(), 1) << name;
+  }
 }
 
 TEST_F(ReportBaseTest, ColumnsAddedToAnOpenTableWaitForTheNextTable) {
@@ -213,6 +243,34 @@ TEST_F(ReportBaseTest, UnknownTagFallsBackToTheProgramDirectory) {
   Driver.Tag("NoSuchProduct");
   const std::string programDir = Driver.ProductDir();
   EXPECT_EQ(programDir, test::TestProgramFile().parent_path().string() + test::PathSeparator);
+}
+
+TEST_F(ReportBaseTest, RegisteredProductDirectoryBecomesAPrefixUnderTheProgramDirectory) {
+  const std::string programDir = test::TestProgramFile().parent_path().string() + test::PathSeparator;
+  const std::string product = (Root / "product").string();
+  struct TCase {
+    std::string Registered;
+    std::string Expected;
+  };
+  const TCase cases[] = {
+      {product + test::PathSeparator, product + test::PathSeparator},
+      {product, product + test::PathSeparator},  // once "<product>data" for the data directory
+      {"shops/one", programDir + "shops/one" + test::PathSeparator},  // once from the working directory
+      {"", programDir},  // no product directory: the program's
+  };
+  int number = 0;
+  for (const TCase& c : cases) {
+    const std::string tag = "Case" + std::to_string(++number);
+    Registry->Register(tag, c.Registered);
+    Driver.Tag(tag);
+    EXPECT_EQ(Driver.ProductDir(), c.Expected) << c.Registered;
+  }
+  // Tables go into the product's data directory, not beside it.
+  Driver.Tag("Case2");
+  Driver.Run("AddDataColumn", "A,");
+  Driver.Run("AddDataRow");
+  Driver.Run("SaveDataTable", "t.cds");
+  EXPECT_TRUE(fs::exists(DataFile("t.cds")));
 }
 
 TEST(IsPrinting, BracketAndDialogFlagsAreSharedByAllDrivers) {

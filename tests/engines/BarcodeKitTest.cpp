@@ -203,6 +203,26 @@ TEST_F(BarcodeKitTest, BoxTooSmallForTheMinimumModuleIsRefusedNotPrintedUnreadab
   EXPECT_FALSE(fs::exists(engine.DataFolder() / "Printouts"));
 }
 
+TEST_F(BarcodeKitTest, ImpossibleStylesAnswerFalseLogWhyAndSendNothing) {
+  const TRawPortListener printer;
+  const TRealEngine engine("BarcodeKit.dll", "[labels]\ntarget=tcp://127.0.0.1:" + std::to_string(printer.Port()) + "\n");
+  UseStyles(engine, R"({"grid": {"media": {"width": 210, "height": 297}, "grid": {"columns": 65536, "rows": 65536}},
+      "huge": {"media": {"width": 2000, "height": 2000}, "form": "zpl", "dpi": 1200}})");
+  TLabelRows rows({"条码"}, {{"A1"}});
+  engine.Export<BarcodeKit::BarConfigCdsFn>("BarConfigCds")(0, rows.Packet());
+  const std::pair<const char*, const char*> cases[] = {
+      {"grid", "\"grid\" cannot be printed: the grid's columns is 65536"},  // once a division by zero
+      {"huge", "\"huge\" is too large for a raster label"},                   // once a blank 39-byte job
+  };
+  for (const auto& [style, logged] : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(1, style), 0) << style;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(logged));
+  }
+  EXPECT_EQ(printer.Receive(300ms), "");
+  EXPECT_FALSE(fs::exists(engine.DataFolder() / "Printouts"));
+}
+
 TEST_F(BarcodeKitTest, StyleNamesAndTheDefaultStyle) {
   const TRealEngine engine("BarcodeKit.dll", "");
   BSTR names = nullptr;
@@ -223,7 +243,20 @@ TEST_F(BarcodeKitTest, StyleNamesAndTheDefaultStyle) {
   EXPECT_EQ(std::u16string(names, SysStringLen(names)), u"小卷\r\n货架");
   SysFreeString(names);
   EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(1, "没有"), 0);
-  EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(0, "货架"), 0);
+}
+
+TEST_F(BarcodeKitTest, CopiesOutsideOneToTenThousandAreRefusedWithALogLine) {
+  const TRealEngine engine("BarcodeKit.dll", "");
+  UseStyles(engine, SheetStyle);
+  TLabelRows rows({"品名", "条码"}, {{"水", "A1"}});
+  engine.Export<BarcodeKit::BarConfigCdsFn>("BarConfigCds")(0, rows.Packet());
+  for (const int copies : {0, -1, 10001, 2147483647}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(copies, "货架"), 0) << copies;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("the number of copies must be from 1 to 10000, not " + std::to_string(copies)));
+  }
+  EXPECT_FALSE(fs::exists(engine.DataFolder() / "Printouts"));
 }
 
 }  // namespace

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "PrintSettings.h"
 #include "PrintTarget.h"
@@ -54,9 +62,12 @@ TEST(PrintTargetTest, ReadsEachFormOfTarget) {
 TEST(PrintTargetTest, NothingConfiguredMeansPdfFilesInTheUsersDataFolder) {
   setenv("XDG_DATA_HOME", "/home/someone/.data", 1);
   const printkit::TTarget target = printkit::ParseTarget("");
+  // A relative folder starts beside Printouts/, not in whatever the working directory is.
+  const printkit::TTarget relative = printkit::ParseTarget("pdf:Labels/A4");
   unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(target.Kind, TTargetKind::PdfFolder);
   EXPECT_EQ(target.Where, "/home/someone/.data/Tally/Quill/Printouts/");
+  EXPECT_EQ(relative.Where, "/home/someone/.data/Tally/Quill/Labels/A4/");
 }
 
 TEST(PrintTargetTest, TcpPortReceivesTheBytesUnchanged) {
@@ -93,6 +104,30 @@ TEST(PrintTargetTest, DeviceFileReceivesTheBytesUnchangedAtTheLineSpeed) {
 TEST(PrintTargetTest, MissingDeviceIsAClearError) {
   EXPECT_THAT([] { printkit::Deliver(printkit::ParseTarget("/dev/usb/lp-none"), RawJob("x")); },
               testing::ThrowsMessage<TPrintError>(HasSubstr("cannot open /dev/usb/lp-none")));
+}
+
+TEST(PrintTargetTest, DeviceTargetMustBeADeviceOrAFifo) {
+  const fs::path folder = fs::temp_directory_path() / ("trs-device-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  // A regular file would have been written over from its start, its tail left behind.
+  const fs::path file = folder / "lp0";
+  std::ofstream(file) << "a file that was there before";
+  EXPECT_THAT([&] { printkit::Deliver(printkit::ParseTarget(file.string()), RawJob("x")); },
+              testing::ThrowsMessage<TPrintError>(HasSubstr("the target " + file.string() + " is not a device")));
+  std::ifstream kept(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "a file that was there before");
+  EXPECT_THAT([&] { printkit::Deliver(printkit::ParseTarget(folder.string()), RawJob("x")); },
+              testing::ThrowsMessage<TPrintError>(HasSubstr("cannot open " + folder.string())));
+  // A FIFO with a reader takes the job.
+  const fs::path fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  printkit::Deliver(printkit::ParseTarget(fifo.string()), RawJob("ESC"));
+  char bytes[8] = {};
+  EXPECT_EQ(::read(reader, bytes, sizeof bytes), 3);
+  ::close(reader);
+  fs::remove_all(folder);
 }
 
 TEST(PrintTargetTest, PdfFolderWritesOneFilePerJobAndTakesPdfOnly) {
@@ -135,12 +170,78 @@ TEST_F(PrivateCupsTest, PdfJobReachesTheQueueWhole) {
   EXPECT_EQ(printer.Receive(10s), pdf);
 }
 
+TEST_F(PrivateCupsTest, SpooledJobReachesTheQueueWholeInPieces) {
+  const trs::test::TRawPortListener printer;
+  Cups->AddRawQueue("Labels", printer.Port());
+  std::string document;
+  for (int i = 0; i < 1000; ++i) document += AllBytes();  // about four 64 KiB pieces
+  auto spool = std::make_shared<printkit::TSpoolFile>();
+  std::ofstream(spool->Path(), std::ios::binary) << document;
+  TJob job = RawJob("");
+  job.Spool = spool;
+  printkit::Deliver(printkit::ParseTarget("cups:Labels"), job);
+  EXPECT_EQ(printer.Receive(10s), document);
+}
+
 TEST_F(PrivateCupsTest, UnknownQueueFailsAndPrintsNowhere) {
   const trs::test::TRawPortListener printer;
   Cups->AddRawQueue("POS80", printer.Port());
   EXPECT_THAT([] { printkit::Deliver(printkit::ParseTarget("cups:POS58"), RawJob("x")); },
               testing::ThrowsMessage<TPrintError>(HasSubstr("the CUPS queue \"POS58\" does not exist")));
   EXPECT_EQ(printer.Receive(500ms), "");
+}
+
+// A server that takes each connection and closes it at once, or after `wait` without a word.
+class TSilentServer {
+ public:
+  explicit TSilentServer(std::chrono::milliseconds wait) : Wait(wait) {
+    Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(Socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(Socket, 4) != 0 ||
+        ::getsockname(Socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("no listening socket");
+    Port = ntohs(address.sin_port);
+    Thread = std::thread([this] {
+      for (int connection; (connection = ::accept(Socket, nullptr, nullptr)) >= 0;) {
+        std::this_thread::sleep_for(Wait);
+        ::close(connection);
+      }
+    });
+  }
+  ~TSilentServer() {
+    ::shutdown(Socket, SHUT_RDWR);  // ends the accept
+    Thread.join();
+    ::close(Socket);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(Port); }
+
+ private:
+  std::chrono::milliseconds Wait;
+  int Socket = -1;
+  int Port = 0;
+  std::thread Thread;
+};
+
+TEST(PrintTargetTest, CupsServerThatDoesNotAnswerIsReportedWithTheRealReason) {
+  for (const auto wait : {0ms, 800ms}) {  // closed at once; silent past the time limit
+    const TSilentServer server(wait);
+    setenv("CUPS_SERVER", server.Address().c_str(), 1);
+    try {
+      printkit::Deliver(printkit::ParseTarget("cups:POS80"), RawJob("x"), 500ms);
+      ADD_FAILURE() << "delivered to a server that never answers";
+    } catch (const TPrintError& error) {
+      const std::string message = error.what();
+      EXPECT_THAT(message, HasSubstr("cannot ask the CUPS server 127.0.0.1 about \"POS80\": "));
+      // libcups's own text came from an errno already overwritten.
+      EXPECT_THAT(message, testing::Not(testing::EndsWith(": Success"))) << wait.count();
+      EXPECT_THAT(message, testing::AnyOf(HasSubstr("the connection failed: "), HasSubstr("the server gave no answer")))
+          << message;
+    }
+    unsetenv("CUPS_SERVER");
+  }
 }
 
 TEST(PrintTargetTest, UnreachableCupsServerIsAnError) {

@@ -155,8 +155,7 @@ TEST(LibraryDriversTest, BillErrorsComeAfterTheFilesAndBeforeTheLibrary) {
   EXPECT_TRUE(program.Journal.Calls("BillKit").empty());
 }
 
-TEST(LibraryDriversTest, BillFilesStayInTheProgramsDataDirectoryAfterAProductTag) {
-  // The staging directory is fixed when the driver is made; a tag moves only the library.
+TEST(LibraryDriversTest, BillFilesFollowTheProductTagToWhereItsLibraryReadsThem) {
   const fs::path other = fs::temp_directory_path() / ("trs-bill-other-" + std::to_string(::getpid()));
   fs::create_directories(other / "product/data");
   fs::copy_file(StandInEngine("BillKit.dll"), other / "product/BillKit.dll", fs::copy_options::overwrite_existing);
@@ -168,8 +167,8 @@ TEST(LibraryDriversTest, BillFilesStayInTheProgramsDataDirectoryAfterAProductTag
     EXPECT_EQ(BodyOf(Exchange(program.Program.Port(), post)), "");
     StageBill(program, 1);
     EXPECT_EQ(program.Ok("BillPrint", "PosBillPrint:sale,1,2"), "-1");
-    EXPECT_TRUE(fs::exists(program.DataFile("billdetail.cds")));
-    EXPECT_FALSE(fs::exists(other / "product/data/billdetail.cds"));
+    EXPECT_TRUE(fs::exists(other / "product/data/billdetail.cds"));
+    EXPECT_FALSE(fs::exists(program.DataFile("billdetail.cds")));
     EXPECT_EQ(program.Journal.Calls("BillKit").size(), 2u);
   }
   fs::remove_all(other);
