@@ -38,6 +38,7 @@ void TRequestTurns::FinishAll() {
 void TRequestTurns::Take(TTurnQueue& queue) { Turns.push_back({&queue, queue.Take(), false}); }
 
 void TRequestTurns::Enter(TTurnQueue& queue) {
+  if (!Ordered) return;
   TTurn* found = nullptr;
   for (TTurn& turn : Turns)
     if (turn.Queue == &queue) found = &turn;

@@ -33,10 +33,11 @@ class TTurnQueue {
 };
 
 // One request's turns at the drivers it will call; finishes them all when it goes. Used by
-// the request's own thread only.
+// the request's own thread only. A request whose order does not matter takes no turns: its
+// calls only hold the driver's lock.
 class TRequestTurns {
  public:
-  TRequestTurns() = default;
+  explicit TRequestTurns(bool ordered = true) : Ordered(ordered) {}
   ~TRequestTurns();
   TRequestTurns(const TRequestTurns&) = delete;
   TRequestTurns& operator=(const TRequestTurns&) = delete;
@@ -54,6 +55,7 @@ class TRequestTurns {
     uint64_t Number;
     bool Entered;
   };
+  const bool Ordered;
   std::vector<TTurn> Turns;
 };
 

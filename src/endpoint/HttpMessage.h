@@ -43,8 +43,10 @@ struct THttpResponse {
 // the message).
 using THttpHandler = std::function<void(const THttpRequest&, THttpResponse&)>;
 // Called once per request that goes to the handler, on the thread that read its last byte,
-// before the request waits for a handler; in the order requests were read whole. Must be
-// quick, and not throw.
-using THttpArrivalHook = std::function<void(THttpRequest&)>;
+// before the request waits for a handler. A hook that puts requests in the order they
+// arrived calls `waitForEarlier` first: it lets the requests on connections accepted before
+// this one, that are on their way, arrive first (see THttpServer). Must be quick, and not
+// throw.
+using THttpArrivalHook = std::function<void(THttpRequest& request, const std::function<void()>& waitForEarlier)>;
 
 }  // namespace trs

@@ -609,10 +609,7 @@ void THttpServer::Complete(TConnection& connection, THttpReadResult outcome) {
                                           MaxRequestMemory.load()));
     return;
   }
-  if (OnArrival) {
-    WaitForEarlierArrivals(connection);
-    OnArrival(connection.Assembler.Request());
-  }
+  if (OnArrival) OnArrival(connection.Assembler.Request(), [this, &connection] { WaitForEarlierArrivals(connection); });
   bool stopping = false;
   {
     TLockGuard lock(Mutex);

@@ -140,10 +140,11 @@ class THttpServer {
   void Release(TConnection& connection);
   void Complete(TConnection& connection, THttpReadResult outcome) TRS_EXCLUDES(Mutex);
   // Requests sent one after the other on connections opened one after the other (a till's
-  // display updates, each sent without waiting for the answer before) must reach the
+  // display updates, each sent without waiting for the answer before) can reach the
   // arrival hook in that order, though different threads read them: a request that has
   // arrived first gives the recent connections accepted before it, whose request is on its
-  // way (being read, or bytes unread), a short while to arrive.
+  // way (being read, or bytes unread), a short while to arrive. The hook asks for it only
+  // for requests whose order matters.
   void WaitForEarlierArrivals(const TConnection& connection) TRS_EXCLUDES(Mutex);
   bool EarlierArrivalOnItsWay(const TConnection& connection) const TRS_REQUIRES(Mutex);
   void RunHandler(TConnection& connection) TRS_EXCLUDES(Mutex);

@@ -20,7 +20,9 @@ TReportServer::TReportServer(int port, std::string listenAddress)
           [this](const THttpRequest& request, THttpResponse& response) {
             HandleCommand(request, response);
           },
-          [this](THttpRequest& request) { TakeTurns(request); })),
+          [this](THttpRequest& request, const std::function<void()>& waitForEarlier) {
+            TakeTurns(request, waitForEarlier);
+          })),
       Drivers(CreateDrivers()),
       ListenAddress(std::move(listenAddress)) {
   ReportV10 = DriverOfType(ReportV10Type);
@@ -88,21 +90,23 @@ void TReportServer::HandleCommand(const THttpRequest& request, THttpResponse& re
   WideString result;
   if (TReportBase* driver = DriverOfType(type.empty() ? std::u16string_view(ReportV10Type) : type)) {
     std::shared_ptr<TRequestTurns> turns = std::static_pointer_cast<TRequestTurns>(request.Arrival);
-    if (!turns) turns = std::make_shared<TRequestTurns>();
+    if (!turns) turns = std::make_shared<TRequestTurns>(ChangesState(request));
     result = DispatchToDriver(*driver, request, *turns);
     turns->FinishAll();
   }
   response.Content = EncodeUtf8Result(result);
 }
 
-void TReportServer::TakeTurns(THttpRequest& request) {
+void TReportServer::TakeTurns(THttpRequest& request, const std::function<void()>& waitForEarlier) {
   try {
+    if (!ChangesState(request)) return;
     const WideString type = LowerAscii(ParamValue(request.Params, "type"));
     TReportBase* driver = DriverOfType(type.empty() ? std::u16string_view(ReportV10Type) : type);
     if (driver == nullptr) return;
     const WideString method = ParamValue(request.Params, "Method");
     TReportBase& methodDriver = MethodDriver(*driver, LowerAscii(SplitCommand(method).first));
-    auto turns = std::make_shared<TRequestTurns>();
+    waitForEarlier();
+    auto turns = std::make_shared<TRequestTurns>(true);
     {
       TLockGuard guard(ArrivalLock);
       if (!method.empty() && &methodDriver != driver) turns->Take(*Turns.at(&methodDriver));
@@ -113,6 +117,10 @@ void TReportServer::TakeTurns(THttpRequest& request) {
     // Out of memory, or a parameter that does not convert: the request takes its turns when
     // it calls the drivers, and its handler reports what is wrong.
   }
+}
+
+bool TReportServer::ChangesState(const THttpRequest& request) {
+  return !ParamValue(request.Params, "Method").empty() || !ParamValue(request.Params, "Set").empty();
 }
 
 TReportBase& TReportServer::MethodDriver(TReportBase& driver, const std::string& name) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,8 +62,11 @@ class TReportServer {
  private:
   WideString DispatchToDriver(TReportBase& driver, const THttpRequest& request, TRequestTurns& turns);
   // The server's arrival hook: takes the request's turns at the drivers it will call, so
-  // that calls into one driver run in the order their requests arrived.
-  void TakeTurns(THttpRequest& request);
+  // that calls into one driver run in the order their requests arrived. A request that only
+  // reads a property (a poll) changes nothing whose order matters: it takes no turn.
+  void TakeTurns(THttpRequest& request, const std::function<void()>& waitForEarlier);
+  // Whether a request calls a method or sets a property (rather than only reading one).
+  static bool ChangesState(const THttpRequest& request);
   // The driver a method (lower-cased name) of a request to `driver` runs on: the three that
   // take the body may go elsewhere.
   TReportBase& MethodDriver(TReportBase& driver, const std::string& name) const;
