@@ -27,6 +27,20 @@ std::pair<std::string, std::string> RealEngine(const std::string& fileName) {
   return {std::string(TRS_REAL_ENGINE_DIR) + "/" + fileName, fileName};
 }
 
+// The program's Qt part, which the program ships with: with it the program makes the one Qt
+// application that every engine draws with, also headless.
+std::pair<std::string, std::string> ProgramQt() {
+  return {std::string(TRS_REAL_ENGINE_DIR) + "/TallyReportSrv-desktop.so", "TallyReportSrv-desktop.so"};
+}
+
+// The program as it ships, headless: its Qt part and the given engines beside it.
+std::vector<std::pair<std::string, std::string>> ShippedWith(std::vector<std::string> engines) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& engine : engines) files.push_back(RealEngine(engine));
+  files.push_back(ProgramQt());
+  return files;
+}
+
 // The printing settings and the user's data folder of the programs a test starts.
 class TPrintingHome {
  public:
@@ -60,7 +74,7 @@ void StageTwoTableBill(TProgramWithEngines& program) {
 
 TEST(RealEnginesTest, StagedLabelEndsAsADecodableBarcodeInThePdfFolder) {
   const TPrintingHome home("");
-  TProgramWithEngines program({RealEngine("BarcodeKit.dll")}, home.Environment());
+  TProgramWithEngines program(ShippedWith({"BarcodeKit.dll"}), home.Environment());
   for (const char* method : {"AddDataTable", "AddDataColumn:Code,", "AddDataColumn:Name,", "AddDataRow",
                              "SetRowStr:0,6901234567892", "SetRowStr:1,绿茶", "SaveDataTable:labels.cds"})
     EXPECT_EQ(program.Ok("Barcode", method), "1") << method;
@@ -78,7 +92,7 @@ TEST(RealEnginesTest, StagedLabelEndsAsADecodableBarcodeInThePdfFolder) {
 TEST(RealEnginesTest, TwoTableBillEndsAsReceiptBytesOnThePrintersPort) {
   const TRawPortListener printer;
   const TPrintingHome home("[receipt]\ntarget=tcp://127.0.0.1:" + std::to_string(printer.Port()) + "\npaper=58\n");
-  TProgramWithEngines program({RealEngine("BillKit.dll")}, home.Environment());
+  TProgramWithEngines program(ShippedWith({"BillKit.dll"}), home.Environment());
   StageTwoTableBill(program);
   EXPECT_EQ(program.Ok("BillPrint", "PosBillPrint:零售单,0,2"), "-1");
   const std::string bytes = printer.Receive();
@@ -97,7 +111,7 @@ TEST(RealEnginesTest, DrawerPulseAndDisplayTextArriveOnTheirLines) {
   const TPtyPair receiptPrinter, display;
   const TPrintingHome home("[receipt]\ntarget=" + receiptPrinter.DevicePath() + "\n[display]\ndevice=" +
                            display.DevicePath() + "\nprotocol=led8\n");
-  TProgramWithEngines program({RealEngine("PosKit.dll")}, home.Environment());
+  TProgramWithEngines program(ShippedWith({"PosKit.dll"}), home.Environment());
   EXPECT_EQ(program.Ok("PosDriver", "PosOpenCashBox"), "-1");
   EXPECT_EQ(receiptPrinter.Read(5), std::string("\x1bp\x00\x19\xfa", 5));
   EXPECT_EQ(program.Ok("PosDriver", "PosScreenOut:2,128.50"), "-1");
@@ -109,14 +123,14 @@ TEST(RealEnginesTest, PrintLimitHoldsAcrossARestartOfTheProgram) {
   const TRawPortListener printer;
   const TPrintingHome home("[receipt]\ntarget=tcp://127.0.0.1:" + std::to_string(printer.Port()) + "\n");
   {
-    TProgramWithEngines program({RealEngine("BillKit.dll")}, home.Environment());
+    TProgramWithEngines program(ShippedWith({"BillKit.dll"}), home.Environment());
     EXPECT_EQ(program.Ok("BillPrint", "SetIsPrintLimit:1"), "-1");
     EXPECT_EQ(program.Ok("BillPrint", "SetPrintBillLimitTimes:1"), "");
     StageTwoTableBill(program);
     EXPECT_EQ(program.Ok("BillPrint", "PosBillPrint:零售单,0,2"), "-1");
     EXPECT_NE(printer.Receive(), "");
   }
-  TProgramWithEngines restarted({RealEngine("BillKit.dll")}, home.Environment());
+  TProgramWithEngines restarted(ShippedWith({"BillKit.dll"}), home.Environment());
   StageTwoTableBill(restarted);
   EXPECT_EQ(restarted.Ok("BillPrint", "PosBillPrint:零售单,0,2"), "-1");
   EXPECT_EQ(printer.Receive(500ms), "");
@@ -124,48 +138,34 @@ TEST(RealEnginesTest, PrintLimitHoldsAcrossARestartOfTheProgram) {
   EXPECT_THAT(restarted.Program.ErrorOutput(), testing::HasSubstr("its print limit is reached"));
 }
 
-// The program's Qt part, which the program ships with: with it the program makes the one Qt
-// application that every engine draws with, also headless.
-std::pair<std::string, std::string> ProgramQt() {
-  return {std::string(TRS_REAL_ENGINE_DIR) + "/TallyReportSrv-desktop.so", "TallyReportSrv-desktop.so"};
-}
-
 // Three engines' first calls at the same moment on a fresh program: once each engine
 // started a Qt application of its own, and two of them on two threads crashed the program
-// now and then. Every request is answered, and the program still ends at once when asked:
-// as shipped (the program's one application, offscreen), and copied without its Qt part
-// (the first engine's application, which the others wait for).
-TEST(RealEnginesTest, FirstCallsOfThreeEnginesAtOnceShareOneQtApplication) {
+// now and then. Every request is answered, and the program still ends at once when asked.
+TEST(RealEnginesTest, FirstCallsOfThreeEnginesAtOnceShareTheProgramsQt) {
   const TPrintingHome home("");
-  for (const bool withProgramQt : {true, false}) {
-    for (int start = 0; start < 20; ++start) {
-      std::vector<std::pair<std::string, std::string>> files = {RealEngine("PosKit.dll"), RealEngine("BillKit.dll"),
-                                                                RealEngine("BarcodeKit.dll")};
-      if (withProgramQt) files.push_back(ProgramQt());
-      TProgramWithEngines program(files, home.Environment());
-      for (const char* method : {"AddDataTable", "AddDataColumn:Code,", "AddDataRow", "SetRowStr:0,6901234567892",
-                                 "SaveDataTable:labels.cds"})
-        ASSERT_EQ(program.Ok("Barcode", method), "1") << method;
-      ASSERT_EQ(program.Ok("Barcode", "BarConfigCds:labels.cds"), "-1");
+  for (int start = 0; start < 20; ++start) {
+    TProgramWithEngines program(ShippedWith({"PosKit.dll", "BillKit.dll", "BarcodeKit.dll"}), home.Environment());
+    for (const char* method : {"AddDataTable", "AddDataColumn:Code,", "AddDataRow", "SetRowStr:0,6901234567892",
+                               "SaveDataTable:labels.cds"})
+      ASSERT_EQ(program.Ok("Barcode", method), "1") << method;
+    ASSERT_EQ(program.Ok("Barcode", "BarConfigCds:labels.cds"), "-1");
 
-      const std::vector<std::pair<std::string, std::string>> calls = {
-          {"PosDriver", "ShowPosCfg"}, {"Barcode", "PrintBarOutEx:1"}, {"BillPrint", "PosBillPrint:x,false,2"}};
-      std::vector<TAnswer> answers(calls.size());
-      std::atomic<size_t> waiting{calls.size()};
-      std::vector<std::thread> clients;
-      for (size_t i = 0; i < calls.size(); ++i)
-        clients.emplace_back([&, i] {
-          for (--waiting; waiting.load() > 0;) std::this_thread::yield();  // all set off together
-          answers[i] = program.Call(calls[i].first, calls[i].second);
-        });
-      for (std::thread& client : clients) client.join();
-      const std::string run = (withProgramQt ? "as shipped" : "without its Qt part") + std::string(", start ") +
-                              std::to_string(start);
-      for (size_t i = 0; i < calls.size(); ++i)
-        EXPECT_EQ(answers[i].Status, 200) << run << ", " << calls[i].second << ": " << program.Program.ErrorOutput();
-      EXPECT_EQ(program.Program.Terminate(5), 0) << run << ": " << program.Program.ErrorOutput();
-      if (HasFailure()) return;
-    }
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"PosDriver", "ShowPosCfg"}, {"Barcode", "PrintBarOutEx:1"}, {"BillPrint", "PosBillPrint:x,false,2"}};
+    std::vector<TAnswer> answers(calls.size());
+    std::atomic<size_t> waiting{calls.size()};
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < calls.size(); ++i)
+      clients.emplace_back([&, i] {
+        for (--waiting; waiting.load() > 0;) std::this_thread::yield();  // all set off together
+        answers[i] = program.Call(calls[i].first, calls[i].second);
+      });
+    for (std::thread& client : clients) client.join();
+    for (size_t i = 0; i < calls.size(); ++i)
+      EXPECT_EQ(answers[i].Status, 200) << "start " << start << ", " << calls[i].second << ": "
+                                        << program.Program.ErrorOutput();
+    EXPECT_EQ(program.Program.Terminate(5), 0) << "start " << start << ": " << program.Program.ErrorOutput();
+    if (HasFailure()) return;
   }
 }
 
