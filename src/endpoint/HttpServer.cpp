@@ -71,8 +71,33 @@ struct THttpServer::TListener {
   // Set under Mutex when it leaves Listeners.
   std::atomic<bool> Closed{false};
   // Held from accepting a connection until it is registered, so that connections are
-  // numbered (Token) in the order the OS queued them (see WaitForEarlierArrivals).
+  // numbered (Token) in the order the OS queued them (see WaitForEarlierArrivals). Never
+  // held while waiting for a connection.
   TMutex ArrivalTurn;
+  // The waiters of threads that waited on it before, kept for the next ones (each thread
+  // waits with one of its own).
+  std::vector<std::unique_ptr<TConnectionWaiter>> IdleWaiters TRS_GUARDED_BY(ArrivalTurn);
+
+  // A waiter for the calling thread: one an earlier thread left, or a new one (throws when
+  // none can be made).
+  std::unique_ptr<TConnectionWaiter> TakeWaiter() TRS_EXCLUDES(ArrivalTurn) {
+    {
+      TLockGuard turn(ArrivalTurn);
+      if (!IdleWaiters.empty()) {
+        std::unique_ptr<TConnectionWaiter> waiter = std::move(IdleWaiters.back());
+        IdleWaiters.pop_back();
+        return waiter;
+      }
+    }
+    return std::make_unique<TConnectionWaiter>(Socket);
+  }
+  void KeepWaiter(std::unique_ptr<TConnectionWaiter> waiter) TRS_REQUIRES(ArrivalTurn) {
+    try {
+      IdleWaiters.push_back(std::move(waiter));
+    } catch (...) {
+      // Out of memory: the waiter is closed; the next thread makes another.
+    }
+  }
 };
 
 THttpServer::THttpServer(THttpHandler handler, THttpArrivalHook onArrival)
@@ -167,7 +192,6 @@ void THttpServer::Start() {
   for (const auto& [address, port] : bindings) {
     auto listener = std::make_shared<TListener>();
     listener->Socket = ListenTcp(address, port, ReuseAddress);
-    if (AcceptInThreads) listener->Socket.SetAcceptWaits(true);
     ports.push_back(listener->Socket.LocalPort());
     listeners.push_back(std::move(listener));
   }
@@ -300,7 +324,6 @@ void THttpServer::CloseListeners(bool takeQueued) {
 }
 
 void THttpServer::TakeQueued(TListener& listener) {
-  listener.Socket.SetAcceptWaits(false);
   for (TSocket socket = listener.Socket.Accept(); socket.Valid(); socket = listener.Socket.Accept())
     if (TConnection* connection = AddConnection(std::move(socket))) Park(*connection, TPoller::Readable);
 }
@@ -414,12 +437,10 @@ void THttpServer::ThreadLoop() {
   }
 }
 
-TSocket THttpServer::AcceptMakingRoom(TListener& listener, bool& outOfHandles) {
-  TSocket socket = listener.Socket.Accept(&outOfHandles);
-  if (!outOfHandles) return socket;
+TSocket THttpServer::AcceptMakingRoom(TListener& listener, TSocket::TAcceptFailure& failure) {
+  TSocket socket = listener.Socket.Accept(&failure);
+  if (socket.Valid() || failure != TSocket::TAcceptFailure::OutOfHandles) return socket;
   // The process ran out of handles before the connection limit: make room like at the limit.
-  // Where threads wait in accept, the OS takes the handle for the next connection before
-  // waiting for it, so this may happen before that connection comes: room is made in advance.
   std::unique_ptr<TConnection> evicted;
   {
     TLockGuard lock(Mutex);
@@ -428,7 +449,7 @@ TSocket THttpServer::AcceptMakingRoom(TListener& listener, bool& outOfHandles) {
   if (!evicted) return socket;
   Release(*evicted);
   evicted.reset();
-  return listener.Socket.Accept(&outOfHandles);
+  return listener.Socket.Accept(&failure);
 }
 
 void THttpServer::ReadFirst(TConnection& connection) {
@@ -440,11 +461,11 @@ void THttpServer::ReadFirst(TConnection& connection) {
 }
 
 void THttpServer::Accept(std::shared_ptr<TListener> listener) {
-  bool outOfHandles = false;
+  auto failure = TSocket::TAcceptFailure::NonePending;
   TConnection* connection = nullptr;
   {
     TLockGuard turn(listener->ArrivalTurn);
-    TSocket socket = AcceptMakingRoom(*listener, outOfHandles);
+    TSocket socket = AcceptMakingRoom(*listener, failure);
     if (socket.Valid()) connection = AddConnection(std::move(socket), listener.get());
   }
   if (connection != nullptr) {
@@ -454,7 +475,7 @@ void THttpServer::Accept(std::shared_ptr<TListener> listener) {
   }
   TLockGuard lock(Mutex);
   if (Listeners.count(listener->Token) != 0) {
-    if (outOfHandles)
+    if (failure == TSocket::TAcceptFailure::OutOfHandles)
       PausedListeners.push_back(listener->Token);  // Sweep tries again
     else
       Poller.Rearm(listener->Socket, listener->Token, TPoller::Readable);
@@ -462,32 +483,42 @@ void THttpServer::Accept(std::shared_ptr<TListener> listener) {
 }
 
 void THttpServer::WaitInAccept(std::shared_ptr<TListener> listener) {
-  bool outOfHandles = false;
-  TUniqueLock turn(listener->ArrivalTurn);
-  TSocket socket = AcceptMakingRoom(*listener, outOfHandles);
-  if (!socket.Valid()) {
-    turn.Unlock();
-    // Stopped, or out of handles, or a passing failure: the last two wait a moment before
-    // trying again, still counted as the listener's waiter so that no thread is started
-    // for it meanwhile.
-    {
-      TLockGuard lock(Mutex);
-      AcceptResumed.WaitFor(Mutex, std::chrono::milliseconds(outOfHandles ? SweepIntervalMs() : 10),
-                            [&]() TRS_REQUIRES(Mutex) { return listener->Closed.load() || Quitting; });
-    }
+  auto failure = TSocket::TAcceptFailure::OutOfHandles;  // when no waiter can be made
+  std::unique_ptr<TConnectionWaiter> waiter;
+  try {
+    waiter = listener->TakeWaiter();
+  } catch (...) {
+  }
+  while (waiter) {
+    waiter->Wait();
+    TUniqueLock turn(listener->ArrivalTurn);
+    TSocket socket = AcceptMakingRoom(*listener, failure);
+    // Another thread woken for the same connection took it: wait again.
+    if (!socket.Valid() && failure == TSocket::TAcceptFailure::NonePending && !listener->Closed) continue;
+    listener->KeepWaiter(std::move(waiter));
+    if (!socket.Valid()) break;
     --listener->Accepting;
+    TConnection* connection = nullptr;
+    try {
+      connection = AddConnection(std::move(socket));
+    } catch (...) {
+      return;  // out of memory: this connection is given up (its socket closed with the record)
+    }
+    turn.Unlock();
+    listener.reset();  // not held while the request is read and handled (see CloseListeners)
+    if (connection != nullptr) ReadFirst(*connection);
     return;
   }
-  --listener->Accepting;
-  TConnection* connection = nullptr;
-  try {
-    connection = AddConnection(std::move(socket));
-  } catch (...) {
-    return;  // out of memory: this connection is given up (its socket closed with the record)
+  // Stopped, or out of handles, or a passing failure: the last two wait a moment before
+  // trying again, still counted as the listener's waiter so that no thread is started for
+  // it meanwhile.
+  {
+    TLockGuard lock(Mutex);
+    const bool outOfHandles = failure == TSocket::TAcceptFailure::OutOfHandles;
+    AcceptResumed.WaitFor(Mutex, std::chrono::milliseconds(outOfHandles ? SweepIntervalMs() : 10),
+                          [&]() TRS_REQUIRES(Mutex) { return listener->Closed.load() || Quitting; });
   }
-  turn.Unlock();
-  listener.reset();  // not held while the request is read and handled (see CloseListeners)
-  if (connection != nullptr) ReadFirst(*connection);
+  --listener->Accepting;
 }
 
 THttpServer::TConnection* THttpServer::AddConnection(TSocket socket, const TListener* from) {

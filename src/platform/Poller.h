@@ -54,4 +54,27 @@ class TPoller {
   std::unique_ptr<TState> State;
 };
 
+// One thread's wait for connections on one listening socket. Each waiting thread has a
+// waiter of its own; where several wait on one listener, a connection wakes one of them,
+// not all, and none holds a lock while it waits. The woken thread takes the connection with
+// Accept, which never waits, so that it can number connections in the order they were
+// queued (a lock held from Accept to the numbering) without making the others queue on that
+// lock while the listener is idle. Where AcceptWaitsCanBeStopped(), StopAccepting wakes
+// every waiter.
+class TConnectionWaiter {
+ public:
+  explicit TConnectionWaiter(const TSocket& listener);  // throws trs::Exception
+  ~TConnectionWaiter();
+  TConnectionWaiter(const TConnectionWaiter&) = delete;
+  TConnectionWaiter& operator=(const TConnectionWaiter&) = delete;
+
+  // Returns when a connection may be pending or the listener was stopped: another waiter
+  // may take the connection first, so Accept may still find none.
+  void Wait();
+
+ private:
+  const TSocket& Listener;
+  TSocket::TNative Native = TSocket::InvalidNative;
+};
+
 }  // namespace trs

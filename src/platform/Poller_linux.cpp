@@ -107,4 +107,27 @@ TPoller::TEvent TPoller::Wait() {
   }
 }
 
+// An epoll set of the waiter's own holding only the listener, added exclusively: the kernel
+// then wakes one waiting set per connection instead of every thread in accept or poll. A
+// connection that comes while no one waits is queued on each idle set and found by the next
+// Wait (the listener is level-triggered). The read shutdown of StopAccepting wakes them all.
+TConnectionWaiter::TConnectionWaiter(const TSocket& listener) : Listener(listener) {
+  const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll < 0) ThrowSystemError(errno);
+  Native = epoll;
+  if (!Control(Native, EPOLL_CTL_ADD, Listener.Handle(), EPOLLIN | EPOLLEXCLUSIVE, 0)) {
+    const int error = errno;
+    ::close(epoll);
+    ThrowSystemError(error);
+  }
+}
+
+TConnectionWaiter::~TConnectionWaiter() { ::close(Fd(Native)); }
+
+void TConnectionWaiter::Wait() {
+  epoll_event event{};
+  while (::epoll_wait(Fd(Native), &event, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace trs

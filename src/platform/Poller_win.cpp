@@ -196,4 +196,15 @@ TPoller::TEvent TPoller::Wait() {
   return TEvent{static_cast<uint64_t>(key)};
 }
 
+// Servers here never wait in accept (AcceptWaitsCanBeStopped is false); the waiter is a
+// plain wait for the listener to become readable, with no way to stop it but a connection.
+TConnectionWaiter::TConnectionWaiter(const TSocket& listener) : Listener(listener) {}
+
+TConnectionWaiter::~TConnectionWaiter() = default;
+
+void TConnectionWaiter::Wait() {
+  WSAPOLLFD entry{Raw(Listener.Handle()), POLLRDNORM, 0};
+  ::WSAPoll(&entry, 1, -1);
+}
+
 }  // namespace trs

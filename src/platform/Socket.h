@@ -79,17 +79,15 @@ class TSocket {
   void ShutdownRead();
   void ShutdownBoth();
 
-  // For a listening socket: takes one pending connection; an empty socket when none is
-  // pending or it failed. `outOfHandles` tells the process's (or the system's) handle limit
-  // apart from an empty queue. It waits for a connection only after SetAcceptWaits(true).
-  TSocket Accept(bool* outOfHandles = nullptr);
-  // For a listening socket: whether Accept waits for a connection (the OS then wakes one
-  // waiting thread per connection) or returns at once when none is pending, as at first.
-  // Threads already waiting go on waiting.
-  void SetAcceptWaits(bool wait);
+  // Why Accept gave an empty socket: no connection was pending, the process's (or the
+  // system's) handle limit was reached, or the listener failed or was stopped.
+  enum class TAcceptFailure { NonePending, OutOfHandles, Failed };
+  // For a listening socket: takes one pending connection without waiting (a TConnectionWaiter
+  // waits for one); an empty socket when none is pending or it failed, and why in `failure`.
+  TSocket Accept(TAcceptFailure* failure = nullptr);
   // For a listening socket, where AcceptWaitsCanBeStopped(): refuses new connections and
-  // wakes every thread waiting in Accept, which returns an empty socket from then on.
-  // Connections still queued are reset, so take them first (Accept without waiting).
+  // wakes every thread waiting for one (TConnectionWaiter); Accept fails from then on.
+  // Connections still queued are reset, so take them first.
   void StopAccepting();
   // The local port the socket is bound to, 0 when unknown.
   int LocalPort() const;
@@ -108,8 +106,8 @@ TSocket ListenTcp(const std::string& address, int port, bool reuseAddress);
 // benchmarks, which play the browser.
 TSocket ConnectTcp(const std::string& address, int port);
 
-// True where StopAccepting wakes the threads waiting in Accept, so that a server may let its
-// threads wait there. Where it is false, a server watches its listeners with a TPoller.
+// True where StopAccepting wakes the threads waiting for a connection, so that a server may
+// let its threads wait there. Where it is false, a server watches its listeners with a TPoller.
 bool AcceptWaitsCanBeStopped();
 
 // True when the IPv6 loopback address ::1 can be bound on this machine.

@@ -113,8 +113,7 @@ void TSocket::ShutdownWrite() { ::shutdown(Fd(Native), SHUT_WR); }
 void TSocket::ShutdownRead() { ::shutdown(Fd(Native), SHUT_RD); }
 void TSocket::ShutdownBoth() { ::shutdown(Fd(Native), SHUT_RDWR); }
 
-TSocket TSocket::Accept(bool* outOfHandles) {
-  if (outOfHandles != nullptr) *outOfHandles = false;
+TSocket TSocket::Accept(TAcceptFailure* failure) {
   for (;;) {
 #ifdef __linux__
     const int fd = ::accept4(Fd(Native), nullptr, nullptr, SOCK_CLOEXEC);
@@ -130,22 +129,23 @@ TSocket TSocket::Accept(bool* outOfHandles) {
       return TSocket(fd);
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (outOfHandles != nullptr) *outOfHandles = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+    if (failure != nullptr) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK)
+        *failure = TAcceptFailure::NonePending;
+      else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        *failure = TAcceptFailure::OutOfHandles;
+      else
+        *failure = TAcceptFailure::Failed;
+    }
     return TSocket();
   }
-}
-
-void TSocket::SetAcceptWaits(bool wait) {
-  const int fd = Fd(Native);
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, wait ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
 // Linux stops a listener on a read shutdown: the queue is reset, the socket refuses
 // connections, and every accept waiting on it (or made later) fails with EINVAL.
 void TSocket::StopAccepting() { ::shutdown(Fd(Native), SHUT_RD); }
 
-// The read shutdown above wakes them on Linux, the one POSIX system this file is built for
+// The read shutdown above wakes the waiters on Linux, the one POSIX system this file is built for
 // (other systems differ in what a shutdown does to a listener).
 bool AcceptWaitsCanBeStopped() { return true; }
 

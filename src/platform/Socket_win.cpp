@@ -142,8 +142,7 @@ void TSocket::ShutdownBoth() {
   ::CancelIoEx(reinterpret_cast<HANDLE>(Raw(Native)), nullptr);
 }
 
-TSocket TSocket::Accept(bool* outOfHandles) {
-  if (outOfHandles != nullptr) *outOfHandles = false;
+TSocket TSocket::Accept(TAcceptFailure* failure) {
   for (;;) {
     const SOCKET accepted = ::accept(Raw(Native), nullptr, nullptr);
     if (accepted != INVALID_SOCKET) {
@@ -153,12 +152,17 @@ TSocket TSocket::Accept(bool* outOfHandles) {
     }
     const int error = ::WSAGetLastError();
     if (error == WSAECONNRESET || error == WSAEINTR) continue;
-    if (outOfHandles != nullptr) *outOfHandles = error == WSAEMFILE || error == WSAENOBUFS;
+    if (failure != nullptr) {
+      if (error == WSAEWOULDBLOCK)
+        *failure = TAcceptFailure::NonePending;
+      else if (error == WSAEMFILE || error == WSAENOBUFS)
+        *failure = TAcceptFailure::OutOfHandles;
+      else
+        *failure = TAcceptFailure::Failed;
+    }
     return TSocket();
   }
 }
-
-void TSocket::SetAcceptWaits(bool wait) { SetBlocking(Raw(Native), wait); }
 
 // Winsock has no way to wake a thread waiting in accept short of closing the socket under
 // it, which could hand its handle to another socket meanwhile: servers here watch their
