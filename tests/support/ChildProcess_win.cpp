@@ -120,12 +120,18 @@ int TChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
   return ExitStatus;
 }
 
+// Under Wine, joining another process's console or sending it the event fails now and then
+// for a moment; a few tries make a stop request that is never sent rare enough not to matter.
 void TChildProcess::RequestStop() {
   if (Ended) return;
-  ::FreeConsole();
-  if (::AttachConsole(static_cast<DWORD>(ProcessNumber))) {
-    ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  for (int attempt = 0; attempt < 10; ++attempt) {
     ::FreeConsole();
+    if (::AttachConsole(static_cast<DWORD>(ProcessNumber))) {
+      const bool sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != FALSE;
+      ::FreeConsole();
+      if (sent) return;
+    }
+    if (::WaitForSingleObject(AsHandle(Process), 100) == WAIT_OBJECT_0) return;
   }
 }
 

@@ -80,9 +80,15 @@ int TProgramUnderTest::RunSecondCopy(std::string& errorOutput) const {
   return status;
 }
 
+// A request the program never heard (the console event under Wine, rarely) is sent again
+// halfway; one it heard ("stopping (...)" in its log) is not, so a slow stop still fails.
 int TProgramUnderTest::Terminate(int seconds) {
   Process->RequestStop();
-  return WaitForExit(seconds);
+  const int first = seconds / 2;
+  const int status = WaitForExit(first);
+  if (status != -1) return status;
+  if (ErrorOutput().find("stopping (") == std::string::npos) Process->RequestStop();
+  return WaitForExit(seconds - first);
 }
 
 TProgramUnderTest::~TProgramUnderTest() {
