@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-  binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
+  binutils-mingw-w64-x86-64 wine wine64 dpkg-dev \
+  locales  # locale-gen and /etc/locale.gen, for the Chinese locale below (minimal systems lack it)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

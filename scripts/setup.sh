@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
+  ccache                        # compiler cache: rebuilds of clean clones take their objects from it
   clang libclang-rt-14-dev      # the fuzz build (libFuzzer) and its sanitizers
   libgtest-dev libgmock-dev     # tests
   libbenchmark-dev              # benchmarks
