@@ -11,6 +11,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "EngineExport.h"
 #include "LabelOutput.h"
 #include "LabelStyle.h"
 #include "NarrowText.h"
@@ -22,7 +23,6 @@
 #include "platform/Mutex.h"
 #include "platform/Ole.h"
 
-#define TRS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "EngineExport.h"
 #include "BillLayout.h"
 #include "NarrowText.h"
 #include "PreviewWindow.h"
@@ -21,7 +22,6 @@
 #include "engineabi/BillKit.h"
 #include "platform/Mutex.h"
 
-#define TRS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 

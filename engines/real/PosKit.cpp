@@ -6,6 +6,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "EngineExport.h"
 #include "CustomerDisplay.h"
 #include "EscPos.h"
 #include "NarrowText.h"
@@ -16,7 +17,6 @@
 #include "engineabi/PosKit.h"
 #include "platform/Mutex.h"
 
-#define TRS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 

@@ -45,6 +45,12 @@ TEST(ExpressTest, APageChoosesAPrinterAndPrintsATemplateWithJsonDataWhilePolling
   }
   EXPECT_LT(polls, 500);
   EXPECT_EQ(program.Ok("Express", "", "version"), "5.3.1.20");
+  EXPECT_EQ(program.Ok("Express", "", "version"), "5.3.1.20");  // loads the file again
+  // The log says once that the engine is a stand-in, however often it is loaded.
+  const std::string log = program.Program.ErrorOutput();
+  const std::string standIn = "rptengine.dll is a stand-in engine for tests";
+  ASSERT_NE(log.find(standIn), std::string::npos) << log;
+  EXPECT_EQ(log.find(standIn, log.find(standIn) + 1), std::string::npos) << log;
 
   std::vector<TEngineCall> prints;
   for (TEngineCall& call : program.Journal.Calls("rptengine"))

@@ -49,8 +49,12 @@ std::vector<std::string> Calls(const TEngineJournal& journal) {
 TEST(QuillReportHttpTest, BuildsATemplateFromLoadedDataAndPrintsIt) {
   TEngineJournal journal(false);
   TProgramUnderTest program(WithControl("", journal));
-  // The start-up probe found a working control.
-  EXPECT_EQ(program.ErrorOutput().find("QuillHost.ocx"), std::string::npos) << program.ErrorOutput();
+  // The start-up probe found a working control, and the log says that it is a stand-in.
+  const std::string log = program.ErrorOutput();
+  EXPECT_EQ(log.find("ReportV11 requests will fail"), std::string::npos) << log;
+  EXPECT_NE(log.find("QuillHost.ocx is a stand-in engine for tests: it records its calls and prints nothing"),
+            std::string::npos)
+      << log;
   journal.Clear();
 
   // Any type but V10 hands its data to the V11 driver.
