@@ -76,6 +76,8 @@ const BASE_COMMANDS = {
 };
 // Texts of the V10 engine are short strings: cut to 255 bytes by the service.
 const V10_TEXT = 255;
+// The widest staged text column the service creates ("Invalid field size" beyond).
+const MAX_TEXT_WIDTH = 8192;
 // A bill cell is a text column of 100 bytes.
 const BILL_CELL = 100;
 const COMMANDS = {
@@ -477,19 +479,19 @@ export class TallyReport {
   }
 
   /** `Method=method:args` on `type`; resolves to the answer text. */
-  call(type, method, ...args) {
+  async call(type, method, ...args) {
     const name = String(method);
     const text = args.length ? formatArguments(type, name, args) : undefined;
     return this.request({ type: canonicalType(type), method: text === undefined ? name : `${name}:${text}` });
   }
 
   /** `Get=name` on `type`. */
-  get(type, name) {
+  async get(type, name) {
     return this.request({ type: canonicalType(type), get: String(name) });
   }
 
   /** `Set=name:value` on `type`; the value is one text (not split at commas). */
-  set(type, name, value) {
+  async set(type, name, value) {
     const where = `the value of ${name}`;
     const text = formatArgument(value, where);
     if (typeof value === "string") {
@@ -503,7 +505,7 @@ export class TallyReport {
    * A body method: LoadDataFromQuill3, LoadDataFromJson or setproducttag with `text` (a
    * string, or an object sent as JSON) as the request body.
    */
-  body(type, method, text) {
+  async body(type, method, text) {
     const data = typeof text === "string" ? text : JSON.stringify(text);
     return this.request({ type: canonicalType(type), method: String(method), body: data });
   }
@@ -872,9 +874,17 @@ function tableCells(columns, rows, { nameLimit, minWidth = 0, cellLimit = 0, whe
   );
   if (minWidth > 0) {
     defs.forEach((column, c) => {
-      const longest = Math.max(0, ...cells.map((row) => utf8Length(row[c])));
-      if (column.width === undefined) column.width = Math.max(minWidth, longest);
-      else column.width = Math.max(minWidth, column.width);
+      let longest = 0;
+      cells.forEach((row, r) => {
+        const bytes = utf8Length(row[c]);
+        if (bytes > MAX_TEXT_WIDTH)
+          throw new TallyReportError(
+            `row ${r + 1}, column "${column.name}" of ${where} is ${bytes} bytes long; a staged text column holds at most ${MAX_TEXT_WIDTH}`,
+            { kind: "argument", argument: `row ${r + 1}, column "${column.name}" of ${where}` },
+          );
+        longest = Math.max(longest, bytes);
+      });
+      column.width = Math.min(MAX_TEXT_WIDTH, Math.max(minWidth, column.width ?? longest));
     });
   }
   return { columns: defs, cells };
