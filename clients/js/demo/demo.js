@@ -53,6 +53,7 @@ function makeClient() {
 async function refreshStatus() {
   const status = $("#status");
   const advice = $("#advice");
+  status.dataset.state = "checking";
   status.textContent = "正在检查… / Checking…";
   advice.textContent = "";
   const state = await client.running();
