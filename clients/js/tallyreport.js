@@ -319,9 +319,8 @@ export class TallyReport {
    * @param {string} [options.host] the service's address (127.0.0.1)
    * @param {number} [options.port] its port (8086)
    * @param {number} [options.timeoutMs] how long one request may take (60 s)
-   * @param {number} [options.inFlight] requests a helper keeps in flight at once (6); the
-   *   service carries out requests to one engine in the order they arrived, so staging may
-   *   overlap. Give 1 for a service that does not keep that order.
+   * @param {number} [options.inFlight] requests a helper keeps in flight at once (6): the
+   *   cells of a staged row, the cells of a bill
    * @param {number} [options.retries] how often a "Server busy" answer is retried (4)
    * @param {number} [options.retryDelayMs] the first retry's delay, doubled each time (100 ms)
    * @param {Function} [options.fetch] the fetch to use (globalThis.fetch)
@@ -555,24 +554,38 @@ export class TallyReport {
     }
   }
 
-  // Runs `requests` (functions that each send one request) in order with at most
-  // `inFlight` unanswered; the service carries them out in the order they arrive. Stops
-  // sending at the first failure and throws it once the others are answered.
-  async pipeline(count, send, check) {
-    let next = 0;
+  // Sends `steps` ({method, barrier}) to `type` with at most `inFlight` unanswered. A browser
+  // does not open its connections in the order of its fetch calls (it may hand a request a
+  // socket it opened earlier), so requests in flight together may reach the service in any
+  // order: a barrier step waits until every step before it is answered, and the steps after
+  // it wait for it. Stops sending at the first failure and throws it once the others are
+  // answered.
+  async pipeline(type, steps, check) {
+    const pending = new Set();
     let failure = null;
-    const lane = async () => {
-      while (failure === null && next < count) {
-        const index = next++;
-        try {
-          const answer = await send(index);
-          check?.(answer, index);
-        } catch (error) {
+    const send = (step) => {
+      const promise = this.request({ type, method: step.method })
+        .then((answer) => check(answer, step.method))
+        .catch((error) => {
           failure ??= error;
-        }
-      }
+        })
+        .finally(() => pending.delete(promise));
+      pending.add(promise);
+      return promise;
     };
-    await Promise.all(Array.from({ length: Math.min(this.inFlight, count) }, lane));
+    for (const step of steps) {
+      if (failure) break;
+      if (step.barrier) {
+        await Promise.all(pending);
+        if (failure) break;
+        await send(step);
+      } else {
+        while (pending.size >= this.inFlight) await Promise.race(pending);
+        if (failure) break;
+        send(step);
+      }
+    }
+    await Promise.all(pending);
     if (failure) throw failure;
   }
 
@@ -605,23 +618,21 @@ export class TallyReport {
         });
       throw new TallyReportError(`${what} answered "${answer}"`, { kind: "engine", type: t, method: what, answer });
     };
-    const commands = ["AddDataTable"];
-    for (const column of table.columns) commands.push(`AddDataColumn:${column.name},${column.width}`);
+    // Columns take their places in the order they come, a row must exist before its cells
+    // and its last cell posts it: those steps are barriers; the other cells of a row may go
+    // together.
+    const steps = [{ method: "AddDataTable", barrier: true }];
+    for (const column of table.columns) steps.push({ method: `AddDataColumn:${column.name},${column.width}`, barrier: true });
     for (const row of table.cells) {
-      commands.push("AddDataRow");
+      steps.push({ method: "AddDataRow", barrier: true });
       row.forEach((cell, c) => {
         // Only the last column posts the row, so it is always sent; empty cells are not.
-        if (cell !== "" || c === row.length - 1) commands.push(`SetRowStr:${c},${cell}`);
+        const last = c === row.length - 1;
+        if (cell !== "" || last) steps.push({ method: `SetRowStr:${c},${cell}`, barrier: last });
       });
     }
-    commands.push(`SaveDataTable:${fileName}`);
-    // The table's definition goes first, alone: a missing engine shows at once.
-    expectOne(await this.request({ type: t, method: commands[0] }), commands[0]);
-    await this.pipeline(
-      commands.length - 1,
-      (i) => this.request({ type: t, method: commands[i + 1] }),
-      (answer, i) => expectOne(answer, commands[i + 1].split(":")[0]),
-    );
+    steps.push({ method: `SaveDataTable:${fileName}`, barrier: true });
+    await this.pipeline(t, steps, (answer, method) => expectOne(answer, method.split(":")[0]));
     return fileName;
   }
 
@@ -640,15 +651,19 @@ export class TallyReport {
       name: table.name ?? (t === 0 ? "head" : String(t)),
       ...tableCells(table.columns, table.rows, { nameLimit: 31, cellLimit: BILL_CELL, where: `table ${t}` }),
     }));
-    const commands = ["ClearBillDataset"];
+    // Tables and columns take their places in order (barriers); rows are only counted and
+    // every cell names its table, row and column, so those may go in any order.
+    const steps = [{ method: "ClearBillDataset", barrier: true }];
     staged.forEach((table, t) => {
       checkText(table.name, `the name of table ${t}`, { comma: false, limit: 0 });
-      commands.push(`AddBillDataTable:${table.name}`);
-      for (const column of table.columns) commands.push(`AddBillDataColumn:${t},${column.name}`);
+      steps.push({ method: `AddBillDataTable:${table.name}`, barrier: true });
+      for (const column of table.columns) steps.push({ method: `AddBillDataColumn:${t},${column.name}`, barrier: true });
+    });
+    staged.forEach((table, t) => {
       table.cells.forEach((row, r) => {
-        commands.push(`AddBillDataRow:${t}`);
+        steps.push({ method: `AddBillDataRow:${t}`, barrier: false });
         row.forEach((cell, c) => {
-          if (cell !== "") commands.push(`SetBillRowStr:${t},${r},${c},${cell}`);
+          if (cell !== "") steps.push({ method: `SetBillRowStr:${t},${r},${c},${cell}`, barrier: false });
         });
       });
     });
@@ -662,12 +677,7 @@ export class TallyReport {
         });
       throw new TallyReportError(`${what} answered "${answer}"`, { kind: "engine", type: "BillPrint", method: what, answer });
     };
-    expectAnswer(await this.request({ type: "BillPrint", method: commands[0] }), commands[0]);
-    await this.pipeline(
-      commands.length - 1,
-      (i) => this.request({ type: "BillPrint", method: commands[i + 1] }),
-      (answer, i) => expectAnswer(answer, commands[i + 1].split(":")[0]),
-    );
+    await this.pipeline("BillPrint", steps, (answer, method) => expectAnswer(answer, method.split(":")[0]));
     return staged.length;
   }
 
