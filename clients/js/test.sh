@@ -13,8 +13,10 @@ command -v node >/dev/null || extra+=(nodejs)   # Node.js 18 or later runs the t
 command -v npm >/dev/null || extra+=(npm)       # npm ci installs playwright-core
 "$root/scripts/setup.sh" "${extra[@]}"
 
-# The program and the engines beside it, as the tests copy them (mostly cache hits).
-(cd "$root" && cmake --preset default >/dev/null && cmake --build --preset default --target TallyReportSrv)
+# The program and the engines beside it, and the stand-ins of the engines the build has no
+# real one of, as the tests copy them (mostly cache hits).
+(cd "$root" && cmake --preset default >/dev/null &&
+  cmake --build --preset default --target TallyReportSrv standin_engines)
 
 npm ci --no-audit --no-fund
 node --test test/client.test.js test/browser.test.js

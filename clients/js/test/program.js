@@ -26,6 +26,15 @@ const programFiles = [
   "QuillHost.ocx",
   "rptengine.dll",
 ];
+// Where the build has no real engine of that name beside the program, the tests use its
+// stand-in (which journals its calls).
+const standInFolder = path.join(buildDirectory, "engines", "standin");
+
+function buildFile(file) {
+  const beside = path.join(buildDirectory, file);
+  if (fs.existsSync(beside)) return beside;
+  return path.join(standInFolder, file);
+}
 
 export class ProgramUnderTest {
   /**
@@ -51,8 +60,9 @@ export class ProgramUnderTest {
       fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
     for (const file of programFiles) {
       if (without.includes(file)) continue;
-      const source = path.join(buildDirectory, file);
-      if (!fs.existsSync(source)) throw new Error(`${source} is missing: build the TallyReportSrv target first`);
+      const source = buildFile(file);
+      if (!fs.existsSync(source))
+        throw new Error(`${source} is missing: build the TallyReportSrv and standin_engines targets first`);
       fs.copyFileSync(source, path.join(this.directory, file));
       fs.chmodSync(path.join(this.directory, file), fs.statSync(source).mode);
     }
