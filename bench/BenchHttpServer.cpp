@@ -3,7 +3,8 @@
 // 1,000 slow clients hold connections to it; beside a floor server, the HTTP layer alone
 // (a fixed answer, no driver) and nginx, measured in the same run. Each poll makes the
 // engine calls it makes in use (a report created, asked whether a batch prints, released)
-// on the stand-in V10 engine built beside the binary, which keeps no journal here.
+// on the stand-in V10 engine built beside the binary, which keeps no journal here; and the
+// same endpoint in a copy of the benchmark without an engine beside it ("no engine").
 //
 // The floor does the least an answer takes: one thread accepts, reads up to the empty line,
 // writes a fixed 200 answer with the same headers and Connection: close, and closes (it
@@ -140,6 +141,67 @@ class TNginx {
     Pid = -1;
   }
 
+  fs::path Dir;
+  pid_t Pid = -1;
+  int PortNumber = 0;
+};
+
+// The endpoint where no V10 engine is installed (most Linux users): a copy of this benchmark
+// in a folder without the engine, serving the endpoint alone (--serve-endpoint). Each poll
+// then meets the failed load; it must cost about what a poll with an engine costs.
+class TEndpointWithoutEngine {
+ public:
+  TEndpointWithoutEngine() {
+    Dir = fs::temp_directory_path() / ("trs-bench-no-engine-" + std::to_string(::getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "data");
+    const fs::path copy = Dir / "bench_http";
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), copy);
+    int output[2];
+    if (::pipe(output) != 0) return;
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::dup2(output[1], STDOUT_FILENO);
+      ::close(output[0]);
+      ::close(output[1]);
+      ::execl(copy.c_str(), copy.c_str(), "--serve-endpoint", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(output[1]);
+    char line[32] = {};
+    size_t got = 0;
+    while (got + 1 < sizeof line) {
+      const ssize_t n = ::read(output[0], line + got, 1);
+      if (n <= 0 || line[got] == '\n') break;
+      ++got;
+    }
+    ::close(output[0]);
+    PortNumber = std::atoi(line);
+  }
+  ~TEndpointWithoutEngine() {
+    if (Pid > 0) {
+      ::kill(Pid, SIGTERM);
+      ::waitpid(Pid, nullptr, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+  TEndpointWithoutEngine(const TEndpointWithoutEngine&) = delete;
+  TEndpointWithoutEngine& operator=(const TEndpointWithoutEngine&) = delete;
+
+  int Port() const { return PortNumber; }
+
+  // The child's part: the endpoint on a free port, its number on standard output, then
+  // serving until it is ended.
+  static int Serve() {
+    RaiseHandleLimit(8192);
+    TReportServer server(0);
+    std::printf("%d\n", server.BoundPorts().at(0));
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
+
+ private:
   fs::path Dir;
   pid_t Pid = -1;
   int PortNumber = 0;
@@ -330,6 +392,7 @@ TFigures Measure(const std::vector<TServer>& servers, const TOptions& options, i
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--serve-endpoint") return TEndpointWithoutEngine::Serve();
   const TOptions options = ParseOptions(argc, argv);
   // The endpoint and 1,000 slow clients live in this process: two handles each.
   RaiseHandleLimit(8192);
@@ -343,9 +406,11 @@ int main(int argc, char** argv) {
   layer.AddBinding("127.0.0.1", 0);
   layer.Start();
   const auto exact = [](const std::string& reply) { return reply == Answer; };
+  TEndpointWithoutEngine withoutEngine;
   std::vector<TServer> servers = {{"floor", floor.Port(), exact},
                                   {"endpoint", server.BoundPorts().at(0), exact},
-                                  {"layer", layer.BoundPorts().at(0), exact}};
+                                  {"layer", layer.BoundPorts().at(0), exact},
+                                  {"no engine", withoutEngine.Port(), exact}};
   if (nginx.Running())
     servers.push_back({"nginx", nginx.Port(), [](const std::string& reply) {
                          return reply.rfind("HTTP/1.1 200 OK\r\n", 0) == 0 && reply.size() > 4 &&
@@ -360,7 +425,8 @@ int main(int argc, char** argv) {
               "%d rounds (medians)%s\n",
               options.Requests, options.Seconds, options.Clients, options.Rounds,
               nginx.Running() ? "" : "; nginx not installed (bench/setup.sh), its columns are left out");
-  std::printf("%-34s %10s %10s %8s %10s %8s", "", "floor", "endpoint", "/floor", "layer", "/floor");
+  std::printf("%-34s %10s %10s %8s %10s %8s %10s %8s", "", "floor", "endpoint", "/floor", "layer", "/floor",
+              "no engine", "/floor");
   if (nginx.Running()) std::printf(" %10s %8s", "nginx", "/nginx");
   std::printf("\n");
   // Ratios: the endpoint (or the layer) relative to the reference, higher is better (latency
@@ -369,9 +435,10 @@ int main(int argc, char** argv) {
     const auto ratio = [&](double value, double reference) {
       return higherIsBetter ? value / reference : reference / value;
     };
-    std::printf("%-34s %10.1f %10.1f %7.2fx %10.1f %7.2fx", name.c_str(), values[0], values[1],
-                ratio(values[1], values[0]), values[2], ratio(values[2], values[0]));
-    if (values.size() > 3) std::printf(" %10.1f %7.2fx", values[3], ratio(values[1], values[3]));
+    std::printf("%-34s %10.1f %10.1f %7.2fx %10.1f %7.2fx %10.1f %7.2fx", name.c_str(), values[0], values[1],
+                ratio(values[1], values[0]), values[2], ratio(values[2], values[0]), values[3],
+                ratio(values[3], values[0]));
+    if (values.size() > 4) std::printf(" %10.1f %7.2fx", values[4], ratio(values[1], values[4]));
     std::printf("\n");
   };
   long reconnects = 0;
@@ -385,7 +452,7 @@ int main(int argc, char** argv) {
     row("sequential requests/s" + suffix, figures.Sequential, true);
     row(Format("%d clients requests/s", options.Clients) + suffix, figures.Concurrent, true);
   }
-  std::printf("(slow clients are held by the endpoint only; the floor, the layer and nginx serve none. Failed requests: %d; "
+  std::printf("(slow clients are held by the endpoint only; the floor, the layer, the endpoint without an engine and nginx serve none. Failed requests: %d; "
               "slow clients closed by their deadline and reconnected: %ld)\n",
               errors, reconnects);
   return errors == 0 ? 0 : 1;

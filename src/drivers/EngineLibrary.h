@@ -15,8 +15,12 @@ class EEngineError : public Exception { using Exception::Exception; };
 class TEngineLibrary {
  public:
   // Loads `directory` + `fileName`, falling back to a file of that name in another letter
-  // case. EEngineError with the system's reason when it cannot be loaded.
+  // case. EEngineError with the system's reason when it cannot be loaded. A load that failed
+  // fails again at once, with the same reason, until the file or its directory changes.
   static TEngineLibrary Load(const std::string& directory, const std::string& fileName);
+  // How often the system's loader was asked since the start (a failure repeated from memory
+  // is not counted).
+  static unsigned long LoadAttempts();
 
   TEngineLibrary(TEngineLibrary&&) = default;
   TEngineLibrary& operator=(TEngineLibrary&&) = default;

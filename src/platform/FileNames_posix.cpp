@@ -15,6 +15,14 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+TFileStamp StampOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return TFileStamp{true, static_cast<uint64_t>(info.st_size),
+                    static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                    static_cast<uint64_t>(info.st_ino)};
+}
+
 std::string ResolveFileNameIgnoringCase(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) == 0) return path;
