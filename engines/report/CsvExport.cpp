@@ -35,10 +35,12 @@ void ExportCsv(const TTemplate& report, const TReportData& data, const std::stri
   ForEachGridRow(report, data, onMissingField, [&](const TGridRow& row) {
     line.clear();
     int column = 0;
+    // Every row as wide as its band, so columns line up in a sheet.
     for (const TGridCell& cell : row.Cells) {
       for (; column < cell.Column; ++column) line += ',';
       AppendCsvValue(line, cell.Text);
     }
+    for (++column; column < row.Columns; ++column) line += ',';
     line += "\r\n";
     written = written && std::fwrite(line.data(), 1, line.size(), file.get()) == line.size();
   });

@@ -6,7 +6,10 @@ namespace {
 
 void EmitBlock(const TBoundBlock& block, int& nextRow, const std::function<void(const TGridRow&)>& emit) {
   std::vector<TGridRow> rows(static_cast<size_t>(block.RowCount));
-  for (int r = 0; r < block.RowCount; ++r) rows[static_cast<size_t>(r)].Index = nextRow + r;
+  for (int r = 0; r < block.RowCount; ++r) {
+    rows[static_cast<size_t>(r)].Index = nextRow + r;
+    rows[static_cast<size_t>(r)].Columns = block.Band->ColumnCount();
+  }
   for (const TBoundCell& cell : block.Cells) {
     TGridCell grid;
     grid.Cell = cell.Cell;

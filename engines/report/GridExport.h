@@ -22,8 +22,9 @@ struct TGridCell {
 };
 
 struct TGridRow {
-  int Index = 0;  // from 0
-  std::vector<TGridCell> Cells;
+  int Index = 0;    // from 0
+  int Columns = 0;  // its band's columns
+  std::vector<TGridCell> Cells;  // in order of their column
 };
 
 // Calls `row` for each sheet row in order. Page fills print as page 1 of 1.

@@ -12,6 +12,8 @@ namespace {
 // What a page number or count is measured as before it is known, so that both passes
 // break pages alike.
 constexpr int MeasuredPageNumber = 88888;
+// Rows that fill a page exactly still fit, whatever the rounding of mm into dots.
+constexpr double FitTolerance = 0.01;
 
 bool MeasuresText(TCellKind kind) {
   return kind != TCellKind::Barcode && kind != TCellKind::QrCode && kind != TCellKind::Image;
@@ -137,7 +139,7 @@ struct TPageStream::TImpl {
   }
 
   void ReportOversize() {
-    if (OversizeReported) return;
+    if (OversizeReported || Options.Counting) return;
     OversizeReported = true;
     printkit::Log("reports", "a row block is taller than the page: it prints alone on its page, cut at its foot");
   }
@@ -155,8 +157,8 @@ struct TPageStream::TImpl {
     bool titled = false;
     if (newSection)
       while (Pending && Pending->Block.Section == page.Section && Pending->Block.Band->Kind == TBandKind::Title) {
-        if (y > Top && y + Pending->Height > Bottom) break;  // the title's rest on the next page
-        if (y + Pending->Height > Bottom) ReportOversize();
+        if (y > Top && y + Pending->Height > Bottom + FitTolerance) break;  // the title's rest on the next page
+        if (y + Pending->Height > Bottom + FitTolerance) ReportOversize();
         Place(*Pending, y, page, withCells, pageCount);
         y += Pending->Height;
         titled = true;
@@ -168,7 +170,7 @@ struct TPageStream::TImpl {
     const double bodyTop = y;
 
     while (Pending && Pending->Block.Section == page.Section) {
-      if (y + Pending->Height > bodyBottom) {
+      if (y + Pending->Height > bodyBottom + FitTolerance) {
         // Only a block that has a page to itself and still does not fit is cut.
         if (y > bodyTop || titled) break;
         ReportOversize();
@@ -191,7 +193,7 @@ TPageStream::~TPageStream() = default;
 bool TPageStream::NextPage(TLaidPage& page, bool withCells) { return Impl->NextPage(page, withCells); }
 
 int CountPages(const TTemplate& report, const TReportData& data, TTextMeasure& measure) {
-  TPageStream stream(report, data, measure, TLayoutOptions{});
+  TPageStream stream(report, data, measure, TLayoutOptions{nullptr, 0, true});
   TLaidPage page;
   int pages = 0;
   while (stream.NextPage(page, false)) ++pages;

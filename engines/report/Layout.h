@@ -38,6 +38,7 @@ struct TLaidPage {
 struct TLayoutOptions {
   TMissingFieldHook OnMissingField;
   int PageCount = 0;  // what "[#pages]" prints; 0 when not known (CountPages)
+  bool Counting = false;  // a pass that only counts pages: it reports nothing
 };
 
 class TPageStream {
