@@ -5,17 +5,14 @@
 #include <set>
 #include <unordered_map>
 
+#include "RelatedRecords.h"
+#include "Totals.h"
 #include "Utf8Text.h"
 #include "Values.h"
 
 namespace report {
 
 namespace {
-
-struct TFieldRef {
-  int Table = -1;
-  int Column = -1;  // -1 with a table: the table's records themselves (a count)
-};
 
 struct TPiece {
   enum class TKind : uint8_t { Literal, Field, Page, Pages } Kind = TKind::Literal;
@@ -29,7 +26,7 @@ struct TCompiledCell {
   std::vector<TPiece> Pieces;
   bool PageDependent = false;
   bool SingleField = false;  // the text is one field's value and nothing else
-  int Accumulator = -1;      // a total: its accumulator
+  int Total = -1;      // a total: its place in the binder's totals
 };
 
 struct TCompiledBlock {
@@ -42,39 +39,6 @@ struct TCompiledBand {
   const TBand* Band = nullptr;
   int Section = 0;
   std::vector<TCompiledBlock> Blocks;
-};
-
-// A total's running state. Values that are not numbers count as records but add nothing.
-struct TAccumulator {
-  TFieldRef Field;
-  TCellKind Kind = TCellKind::Sum;
-  int GroupLevel = -1;  // -1: the section
-  double Sum = 0, Min = 0, Max = 0;
-  long long Records = 0, Numbers = 0;
-
-  void Reset() {
-    Sum = Min = Max = 0;
-    Records = Numbers = 0;
-  }
-  void Add(const std::string* value) {
-    ++Records;
-    if (value == nullptr || Field.Column < 0) return;
-    const std::optional<double> number = ParseNumber(*value);
-    if (!number) return;
-    Sum += *number;
-    Min = Numbers == 0 ? *number : std::min(Min, *number);
-    Max = Numbers == 0 ? *number : std::max(Max, *number);
-    ++Numbers;
-  }
-  double Value() const {
-    switch (Kind) {
-      case TCellKind::Count: return static_cast<double>(Records);
-      case TCellKind::Average: return Numbers == 0 ? 0 : Sum / static_cast<double>(Numbers);
-      case TCellKind::Min: return Min;
-      case TCellKind::Max: return Max;
-      default: return Sum;
-    }
-  }
 };
 
 struct TCompiledSection {
@@ -136,19 +100,10 @@ struct TBinder::TImpl {
 
   int Main = -1;
   std::vector<TCompiledSection> Sections;
-  std::vector<TAccumulator> Accumulators;
+  std::vector<TTotal> Totals;
   bool PageTotals = false;  // page bands show totals: keep the state before each block
 
-  // Related records: per table, the rows of each master key (or all rows without a relation).
-  struct TRelated {
-    bool Built = false;
-    bool All = true;
-    int MasterColumn = -1, DetailColumn = -1;
-    std::unordered_map<std::string, std::vector<int>> ByKey;
-    std::vector<int> AllRows;
-  };
-  std::vector<TRelated> Related;
-  const std::vector<int> NoRows;
+  std::optional<TRelatedRecords> Related;
 
   // --- The walk through the data.
   struct TStep {
@@ -175,7 +130,7 @@ struct TBinder::TImpl {
 
   int CurrentMainRow = -1;
   int MainRowBefore = -1;
-  std::vector<TAccumulator> AccumulatorsBefore;
+  std::vector<TTotal> TotalsBefore;
 
   TImpl(const TTemplate& report, const TReportData& data, TMissingFieldHook hook)
       : Report(report), Data(data), OnMissingField(std::move(hook)) {
@@ -186,7 +141,8 @@ struct TBinder::TImpl {
     } else if (!Data.Tables.empty()) {
       Main = 0;
     }
-    Related.resize(Data.Tables.size());
+    Related.emplace(Data, Main, std::vector<const std::vector<TRelation>*>{&Report.Bindings.Relations, &Data.Relations},
+                    [this](const std::string& fill) { Missing(fill); });
     FedForRecord.assign(Data.Tables.size(), false);
     for (size_t s = 0; s < Report.Sections.size(); ++s) Sections.push_back(CompileSection(static_cast<int>(s)));
   }
@@ -285,19 +241,19 @@ struct TBinder::TImpl {
       case TCellKind::Average:
       case TCellKind::Min:
       case TCellKind::Max: {
-        TAccumulator accumulator;
-        accumulator.Kind = cell.Kind;
-        accumulator.GroupLevel = groupLevel;
+        TTotal total;
+        total.Kind = cell.Kind;
+        total.GroupLevel = groupLevel;
         const std::string_view path = StripBrackets(cell.Text);
         if (path.empty()) {
-          accumulator.Field = {Main, -1};  // a count of the main table's records
+          total.Field = {Main, -1};  // a count of the main table's records
         } else if (const std::optional<TFieldRef> field = FindField(path, band.Table)) {
-          accumulator.Field = *field;
+          total.Field = *field;
         } else {
           Missing(std::string(path));
         }
-        compiled.Accumulator = static_cast<int>(Accumulators.size());
-        Accumulators.push_back(accumulator);
+        compiled.Total = static_cast<int>(Totals.size());
+        Totals.push_back(total);
         if (band.Kind == TBandKind::PageHeader || band.Kind == TBandKind::PageFooter) PageTotals = true;
         break;
       }
@@ -372,42 +328,13 @@ struct TBinder::TImpl {
 
   // --- Data access
 
-  const std::vector<int>& RelatedRows(int table, int mainRow) {
-    TRelated& related = Related[static_cast<size_t>(table)];
-    const TTable& detail = Data.Tables[static_cast<size_t>(table)];
-    if (!related.Built) {
-      related.Built = true;
-      const std::vector<TRelation>* lists[] = {&Report.Bindings.Relations, &Data.Relations};
-      for (const auto* relations : lists)
-        for (const TRelation& relation : *relations) {
-          if (!related.All || Main < 0 || !EqualsIgnoringAsciiCase(relation.DetailTable, detail.Name) ||
-              !EqualsIgnoringAsciiCase(relation.MasterTable, Data.Tables[static_cast<size_t>(Main)].Name))
-            continue;
-          related.All = false;
-          related.MasterColumn = Data.Tables[static_cast<size_t>(Main)].ColumnIndex(relation.MasterField);
-          related.DetailColumn = detail.ColumnIndex(relation.DetailField);
-          if (related.MasterColumn < 0) Missing(relation.MasterTable + "." + relation.MasterField);
-          if (related.DetailColumn < 0) Missing(relation.DetailTable + "." + relation.DetailField);
-        }
-      if (related.All) {
-        for (size_t row = 0; row < detail.Rows.size(); ++row) related.AllRows.push_back(static_cast<int>(row));
-      } else if (related.DetailColumn >= 0) {
-        for (size_t row = 0; row < detail.Rows.size(); ++row)
-          related.ByKey[detail.Rows[row][static_cast<size_t>(related.DetailColumn)]].push_back(static_cast<int>(row));
-      }
-    }
-    if (related.All) return related.AllRows;
-    if (mainRow < 0 || related.MasterColumn < 0) return NoRows;
-    const std::string& key = Data.Tables[static_cast<size_t>(Main)].Rows[static_cast<size_t>(mainRow)][static_cast<size_t>(related.MasterColumn)];
-    const auto found = related.ByKey.find(key);
-    return found == related.ByKey.end() ? NoRows : found->second;
-  }
+  const std::vector<int>& RelatedRows(int table, int mainRow) { return Related->Of(table, mainRow); }
 
   struct TContext {
     int MainRow = -1;
     int DetailTable = -1;
     int DetailRow = -1;
-    const std::vector<TAccumulator>* Totals = nullptr;
+    const std::vector<TTotal>* Totals = nullptr;
   };
 
   const std::string* Value(const TFieldRef& field, const TContext& context) {
@@ -429,10 +356,11 @@ struct TBinder::TImpl {
   void Feed(int table, int row) {
     if (table < 0 || row < 0) return;
     const TTable& data = Data.Tables[static_cast<size_t>(table)];
-    for (TAccumulator& accumulator : Accumulators)
-      if (accumulator.Field.Table == table)
-        accumulator.Add(accumulator.Field.Column >= 0 ? &data.Rows[static_cast<size_t>(row)][static_cast<size_t>(accumulator.Field.Column)]
-                                                      : nullptr);
+    for (TTotal& total : Totals)
+      if (total.Field.Table == table)
+        total.Add(total.Field.Column >= 0
+                            ? &data.Rows[static_cast<size_t>(row)][static_cast<size_t>(total.Field.Column)]
+                            : nullptr);
   }
 
   // --- Binding
@@ -442,8 +370,8 @@ struct TBinder::TImpl {
     bound.Cell = cell.Cell;
     bound.Row = cell.Row;
     const TFormat& format = cell.Cell->Format;
-    if (cell.Accumulator >= 0) {
-      const double value = (*context.Totals)[static_cast<size_t>(cell.Accumulator)].Value();
+    if (cell.Total >= 0) {
+      const double value = (*context.Totals)[static_cast<size_t>(cell.Total)].Value();
       bound.Text = FormatNumber(value, format);
       bound.Number = value;
       bound.Numeric = true;
@@ -514,7 +442,7 @@ struct TBinder::TImpl {
           Stage = TStage::Done;
           return false;
         }
-        for (TAccumulator& accumulator : Accumulators) accumulator.Reset();
+        for (TTotal& total : Totals) total.Reset();
         AddBandSteps(Sections[static_cast<size_t>(Section)].Titles, MainRecords() > 0 ? 0 : -1);
         NextMainRow = 0;
         GroupValues.clear();
@@ -557,13 +485,13 @@ struct TBinder::TImpl {
 
   bool Next(TBoundBlock& block) {
     MainRowBefore = CurrentMainRow;
-    if (PageTotals) AccumulatorsBefore = Accumulators;
+    if (PageTotals) TotalsBefore = Totals;
     for (;;) {
       if (RepeatBlock != nullptr) {
         if (RepeatAt < RepeatRows->size()) {
           const int row = (*RepeatRows)[RepeatAt++];
           if (RepeatFeeds) Feed(RepeatBlock->RepeatTable, row);
-          Bind(*RepeatBand, *RepeatBlock, {RepeatMainRow, RepeatBlock->RepeatTable, row, &Accumulators}, block);
+          Bind(*RepeatBand, *RepeatBlock, {RepeatMainRow, RepeatBlock->RepeatTable, row, &Totals}, block);
           return true;
         }
         RepeatBlock = nullptr;
@@ -577,8 +505,8 @@ struct TBinder::TImpl {
           FedForRecord.assign(FedForRecord.size(), false);
           continue;
         case TStep::TKind::OpenGroup:
-          for (TAccumulator& accumulator : Accumulators)
-            if (accumulator.GroupLevel >= step.Level) accumulator.Reset();
+          for (TTotal& total : Totals)
+            if (total.GroupLevel >= step.Level) total.Reset();
           continue;
         case TStep::TKind::Block: break;
       }
@@ -593,7 +521,7 @@ struct TBinder::TImpl {
         FedForRecord[static_cast<size_t>(compiled.RepeatTable)] = true;
         continue;
       }
-      Bind(*step.Band, compiled, {step.MainRow, -1, -1, &Accumulators}, block);
+      Bind(*step.Band, compiled, {step.MainRow, -1, -1, &Totals}, block);
       return true;
     }
   }
@@ -607,7 +535,7 @@ struct TBinder::TImpl {
     if (!band) return blocks;
     // A header shows the record its page starts with, a footer the last one on its page.
     const int mainRow = lastUnplaced && !header ? MainRowBefore : CurrentMainRow;
-    const TContext context{mainRow, -1, -1, lastUnplaced && PageTotals ? &AccumulatorsBefore : &Accumulators};
+    const TContext context{mainRow, -1, -1, lastUnplaced && PageTotals ? &TotalsBefore : &Totals};
     const int current = CurrentMainRow;
     for (const TCompiledBlock& block : band->Blocks) {
       blocks.emplace_back();

@@ -57,6 +57,15 @@ TEST(BinderTest, DetailRowsRepeatPerRelatedRecordOfTheirMainRecord) {
   EXPECT_EQ(Bind(related, unrelated), Bind(report, report::ReadDataText(BillData)));
 }
 
+TEST(BinderTest, ARelationNamingAFieldItsTableLacksRelatesNothingAndSaysSo) {
+  TTemplate report = MakeReport({MakeBand(TBandKind::Detail, {{"[单号]"}, {"[明细.品名]"}})});
+  TReportData data = report::ReadDataText(BillData);
+  data.Relations = {{"主表", "单号", "明细", "编号"}};
+  std::vector<std::string> reported;
+  EXPECT_THAT(Bind(report, data, [&](const std::string& fill) { reported.push_back(fill); }), ElementsAre("A1", "A2", "A3"));
+  EXPECT_THAT(reported, ElementsAre("明细.编号"));
+}
+
 TEST(BinderTest, BareNamesLookInTheBandsTableThenTheMainTableThenAnyTable) {
   TTemplate report = MakeReport({MakeBand(TBandKind::Detail, {{"[单号]:[品名]"}})});
   const TReportData data = report::ReadDataText(BillData);
