@@ -17,6 +17,7 @@ packages=(
   trayer xdotool x11-utils      # the end-to-end run of the tray program
   curl                          # the README's examples
   libzint-dev libcups2-dev      # the real engines: barcodes, CUPS queues
+  libxlsxwriter-dev             # the report engines' XLSX export
   fonts-wqy-zenhei              # Chinese text in PDF labels and receipts
   cups                          # tests: a private CUPS server with its socket backend
   poppler-utils zbar-tools      # tests: PDF text and pages, barcodes read back
