@@ -3,6 +3,9 @@
 #include "platform/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <utility>
 
@@ -11,6 +14,11 @@
 namespace trs {
 
 TDynamicLibrary TDynamicLibrary::Load(const std::string& path) {
+  // The loader hands back a library loaded earlier under the same path even after its file
+  // was deleted; a file that is not there can't be loaded (the loader's own words for it).
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+    throw Exception(path + ": cannot open shared object file: No such file or directory");
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = ::dlerror();

@@ -327,6 +327,18 @@ TEST_F(EShopReportTest, VersionLoadsTheLibraryFromTheCurrentProductDirectoryEach
   EXPECT_EQ(Property(Driver, "version"), "");
 }
 
+// Linux's loader hands back a library loaded earlier under the same path even after its file
+// was deleted: a file that is no longer there has no version, as one that never was.
+TEST_F(EShopReportTest, VersionOfALibraryDeletedWhileLoadedForPrintingIsEmpty) {
+  UseLibrary();
+  EXPECT_EQ(Invoke(Driver, "GetPrinterNames"), "Printer A\r\n打印机 B");  // loaded for printing
+  std::error_code error;
+  if (!std::filesystem::remove(std::filesystem::path(Product.Path()) / "rptengine.dll", error))
+    GTEST_SKIP() << "this system keeps a loaded library's file: " << error.message();
+  EXPECT_EQ(Property(Driver, "version"), "");
+  EXPECT_EQ(Invoke(Driver, "GetPrinterNames"), "Printer A\r\n打印机 B");  // printing keeps its copy
+}
+
 TEST_F(EShopReportTest, WithoutTheLibraryEveryMethodFailsWithTheLoadError) {
   UseLibrary("none");
   const std::string loadError = Utf8ToNarrow("无法加载 rptengine.dll，");
