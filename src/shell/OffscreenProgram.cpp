@@ -12,6 +12,7 @@
 #include "desktop/HeadlessDesktop.h"
 #include "platform/Mutex.h"
 #include "shell/HeadlessProgram.h"
+#include "shell/QtProcessSetup.h"
 
 namespace trs {
 
@@ -75,6 +76,7 @@ int RunOffscreenProgram(TStopSignalWatcher& stopSignals) {
   static char option[] = "-platform";
   static char platform[] = "offscreen";
   static char* argv[] = {name, option, platform, nullptr};
+  PrepareProcessForQt();
   QGuiApplication application(argc, argv);
   TOffscreenDesktop desktop;
   return RunHeadlessProgram(stopSignals, desktop);

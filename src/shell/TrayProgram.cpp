@@ -11,12 +11,14 @@
 #include "platform/ProcessControl.h"
 #include "platform/SingleInstance.h"
 #include "shell/ProgramStart.h"
+#include "shell/QtProcessSetup.h"
 #include "shell/QtDesktop.h"
 #include "shell/fuMain.h"
 
 namespace trs {
 
 int RunTrayProgram(int argc, char** argv, TStopSignalWatcher& stopSignals) {
+  PrepareProcessForQt();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(ApplicationTitleText));
   QApplication::setQuitOnLastWindowClosed(false);  // the form only hides; the tray stays

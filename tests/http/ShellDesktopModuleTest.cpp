@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/ProgramUnderTest.h"
 #include "support/XvfbSession.h"
@@ -41,6 +44,49 @@ TEST(ShellProgram, AnUnreachableDisplayIsSaidOnceAndTheServiceRunsWithoutADeskto
     EXPECT_EQ(Occurrences(log, display.Said), 1u) << log;
     EXPECT_EQ(Occurrences(log, "serving without a desktop"), 1u) << log;
     EXPECT_EQ(program.Terminate(), 0);
+  }
+}
+
+// Every line the program writes is a line of its log ("<time> TallyReportSrv: ..."), but for
+// the one that says it listens.
+std::vector<std::string> LinesOutsideTheLogFormat(const std::string& output) {
+  std::vector<std::string> strays;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const bool logLine = line.size() > 20 && line[4] == '-' && line[13] == ':' && line.compare(19, 17, " TallyReportSrv: ") == 0;
+    if (!logLine && line.rfind("TallyReportSrv listening on port ", 0) != 0) strays.push_back(line);
+  }
+  return strays;
+}
+
+// Qt's own messages are lines of the program's log, and a program started without a
+// session's runtime directory gives Qt one of the user's own instead of letting it warn.
+TEST(ShellProgram, QtSpeaksThroughTheProgramsLogAndHasARuntimeDirectory) {
+  const struct {
+    const char* RuntimeDirectory;  // nullptr: the test's own, which is not private (0755)
+    const char* Said;
+    const char* Unsaid;
+  } cases[] = {
+      {nullptr, "TallyReportSrv: Qt warning: QStandardPaths: wrong permissions on runtime directory", nullptr},
+      {"", nullptr, "XDG_RUNTIME_DIR not set"},
+  };
+  for (const auto& runtime : cases) {
+    SCOPED_TRACE(runtime.RuntimeDirectory == nullptr ? "not private" : "none");
+    TProgramOptions options;
+    options.ConfigFile = "PORT=\r\nLISTEN=\r\nEND\r\n";
+    options.Files = {{(BuildDirectory() / "TallyReportSrv-desktop.so").string(), "TallyReportSrv-desktop.so"}};
+    if (runtime.RuntimeDirectory != nullptr) options.Environment = {{"XDG_RUNTIME_DIR", runtime.RuntimeDirectory}};
+    TProgramUnderTest program(options);
+    EXPECT_EQ(BodyOf(Get(program.Port(), "Get=IsPrinting")), "0");
+    EXPECT_EQ(program.Terminate(), 0);
+    const std::string log = program.ErrorOutput();
+    EXPECT_EQ(LinesOutsideTheLogFormat(log), std::vector<std::string>()) << log;
+    if (runtime.Said != nullptr) {
+      EXPECT_NE(log.find(runtime.Said), std::string::npos) << log;
+    }
+    if (runtime.Unsaid != nullptr) {
+      EXPECT_EQ(log.find(runtime.Unsaid), std::string::npos) << log;
+    }
   }
 }
 
