@@ -171,16 +171,22 @@ TBox TLabelStyle::Slot(int slot) const {
   return {LeftMm + column * (LabelWidthMm + HGapMm), TopMm + row * (LabelHeightMm + VGapMm), LabelWidthMm, LabelHeightMm};
 }
 
+const char BuiltInLabelStyleName[] = "内置标签 60×40";
+
 std::vector<std::string> LabelStyleNames(const std::string& path) {
   std::vector<std::string> names;
-  if (const std::optional<QJsonObject> file = ReadStyleFile(path))
+  const std::optional<QJsonObject> file = ReadStyleFile(path);
+  if (file)
     for (const QString& name : file->keys()) names.push_back(name.toStdString());
+  if (!file || !file->contains(QString::fromUtf8(BuiltInLabelStyleName))) names.push_back(BuiltInLabelStyleName);
   return names;
 }
 
 TLabelStyle LoadLabelStyle(const std::string& path, const std::string& name, const std::vector<std::string>& columns) {
   const std::optional<QJsonObject> file = ReadStyleFile(path);
   if (name.empty() && (!file || file->isEmpty())) return BuiltInStyle(columns);
+  if (name == BuiltInLabelStyleName && (!file || !file->contains(QString::fromStdString(name))))
+    return BuiltInStyle(columns);
   if (!file) throw TPrintError("no label style \"" + name + "\": there is no style file " + path);
   const QString key = name.empty() ? file->keys().first() : QString::fromStdString(name);
   if (!file->value(key).isObject()) throw TPrintError("no label style \"" + name + "\" in " + path);

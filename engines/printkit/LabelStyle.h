@@ -69,9 +69,15 @@ struct TLabelStyle {
   TBox Slot(int slot) const;
 };
 
-// The style names in the file, sorted; none when there is no file.
+// The name of the built-in style (a 60 × 40 mm label: the first column as a barcode, the
+// others as text), which prints when there is no style file and can be chosen by name.
+extern const char BuiltInLabelStyleName[];
+
+// The names a page can choose: the file's, sorted, then the built-in style's (unless the file
+// has a style of that name).
 std::vector<std::string> LabelStyleNames(const std::string& path);
-// The style called `name`; when empty, the first by name, or the built-in style without a file.
+// The style called `name` (the file's, else the built-in one by its name); when empty, the
+// first by name, or the built-in style without a file.
 // TPrintError for a name the file lacks, a file that is not valid JSON, or a style that
 // cannot be printed (its name and the value in the message).
 TLabelStyle LoadLabelStyle(const std::string& path, const std::string& name, const std::vector<std::string>& columns);

@@ -227,7 +227,8 @@ TEST_F(BarcodeKitTest, StyleNamesAndTheDefaultStyle) {
   const TRealEngine engine("BarcodeKit.dll", "");
   BSTR names = nullptr;
   engine.Export<BarcodeKit::GetStyleNamesFn>("GetStyleNames")(&names);
-  EXPECT_EQ(SysStringLen(names), 0u);  // no style file yet
+  // No style file yet: a page still finds the built-in style to choose.
+  EXPECT_EQ(std::u16string(names, SysStringLen(names)), u"内置标签 60×40");
   SysFreeString(names);
 
   // Without styles the built-in label prints the first column as a barcode.
@@ -240,9 +241,13 @@ TEST_F(BarcodeKitTest, StyleNamesAndTheDefaultStyle) {
   UseStyles(engine, SheetStyle);
   names = nullptr;
   engine.Export<BarcodeKit::GetStyleNamesFn>("GetStyleNames")(&names);
-  EXPECT_EQ(std::u16string(names, SysStringLen(names)), u"小卷\r\n货架");
+  EXPECT_EQ(std::u16string(names, SysStringLen(names)), u"小卷\r\n货架\r\n内置标签 60×40");
   SysFreeString(names);
   EXPECT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(1, "没有"), 0);
+  // The built-in style by its name, beside a style file.
+  fs::remove_all(engine.DataFolder() / "Printouts");
+  ASSERT_EQ(engine.Export<BarcodeKit::PrintBarOutExFn>("PrintBarOutEx")(1, "内置标签 60×40"), 1);
+  EXPECT_THAT(DecodePdf(OnlyPdf(engine)), UnorderedElementsAreArray({"CODE-128:X-42"}));
 }
 
 TEST_F(BarcodeKitTest, CopiesOutsideOneToTenThousandAreRefusedWithALogLine) {

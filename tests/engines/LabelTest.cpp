@@ -65,14 +65,15 @@ TEST_F(LabelTest, UnchangedStyleFileIsReusedAndAChangedOneReadAgain) {
   using namespace std::chrono_literals;
   using testing::ElementsAre;
   const std::string path = UseStyles(R"({"a": {}})");
-  EXPECT_THAT(printkit::LabelStyleNames(path), ElementsAre("a"));
+  const std::string builtIn = printkit::BuiltInLabelStyleName;
+  EXPECT_THAT(printkit::LabelStyleNames(path), ElementsAre("a", builtIn));
   // Another text of the same size under the same time: only a reused parse still says "a".
   const fs::file_time_type time = fs::last_write_time(path);
   UseStyles(R"({"b": {}})");
   fs::last_write_time(path, time);
-  EXPECT_THAT(printkit::LabelStyleNames(path), ElementsAre("a"));
+  EXPECT_THAT(printkit::LabelStyleNames(path), ElementsAre("a", builtIn));
   fs::last_write_time(path, time + 1s);
-  EXPECT_THAT(printkit::LabelStyleNames(path), ElementsAre("b"));
+  EXPECT_THAT(printkit::LabelStyleNames(path), ElementsAre("b", builtIn));
   // A broken file is an error each time it is asked for, never a stale answer.
   UseStyles(R"({"b": )");
   EXPECT_THROW(printkit::LabelStyleNames(path), TPrintError);
