@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "ProgramWithEngines.h"
+#include "support/ProgramWithEngines.h"
 #include "support/XvfbSession.h"
 #include "support/EscPosDecoder.h"
 #include "support/PrinterDoubles.h"
@@ -152,7 +152,7 @@ TEST(RealEnginesTest, FirstCallsOfThreeEnginesAtOnceShareTheProgramsQt) {
 
     const std::vector<std::pair<std::string, std::string>> calls = {
         {"PosDriver", "ShowPosCfg"}, {"Barcode", "PrintBarOutEx:1"}, {"BillPrint", "PosBillPrint:x,false,2"}};
-    std::vector<TAnswer> answers(calls.size());
+    std::vector<THttpAnswer> answers(calls.size());
     std::atomic<size_t> waiting{calls.size()};
     std::vector<std::thread> clients;
     for (size_t i = 0; i < calls.size(); ++i)
