@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "endpoint/HttpResponseWriter.h"
+#include "platform/Poller.h"
 #include "platform/Socket.h"
 
 namespace trs::bench {
@@ -21,11 +21,10 @@ inline pid_t StartFloorProcess(int& port) {
   const pid_t child = fork();
   if (child != 0) return child;
   const std::string answer = FormatHttpResponse({200, "1"});
-  TSocketWaiter waiter;
-  std::vector<TSocket*> listeners{&listener};
-  std::vector<size_t> ready;
+  TConnectionWaiter waiter(listener);
   char buffer[4096];
-  while (waiter.Wait(listeners, ready)) {
+  for (;;) {  // until the parent's SIGTERM
+    waiter.Wait();
     for (TSocket socket = listener.Accept(); socket.Valid(); socket = listener.Accept()) {
       std::string got;
       while (got.find("\r\n\r\n") == std::string::npos) {
@@ -36,7 +35,6 @@ inline pid_t StartFloorProcess(int& port) {
       socket.SendAll(answer);
     }
   }
-  _exit(0);
 }
 
 }  // namespace trs::bench

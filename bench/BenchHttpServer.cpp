@@ -39,6 +39,7 @@
 #include "endpoint/fuReportServer.h"
 #include "platform/Exceptions.h"
 #include "platform/Mutex.h"
+#include "platform/Poller.h"
 #include "platform/Socket.h"
 
 namespace {
@@ -62,17 +63,18 @@ class TFloorServer {
  public:
   TFloorServer() : Listener(ListenTcp("127.0.0.1", 0, true)), Thread([this] { Run(); }) {}
   ~TFloorServer() {
-    Waiter.Wake();
+    Stopping = true;
+    Listener.StopAccepting();  // wakes the wait
     Thread.join();
   }
   int Port() const { return Listener.LocalPort(); }
 
  private:
   void Run() {
-    std::vector<TSocket*> listeners{&Listener};
-    std::vector<size_t> ready;
+    TConnectionWaiter waiter(Listener);
     char buffer[4096];
-    while (Waiter.Wait(listeners, ready)) {
+    while (!Stopping) {
+      waiter.Wait();
       for (TSocket socket = Listener.Accept(); socket.Valid(); socket = Listener.Accept()) {
         std::string got;
         while (got.find("\r\n\r\n") == std::string::npos) {
@@ -86,7 +88,7 @@ class TFloorServer {
   }
 
   TSocket Listener;
-  TSocketWaiter Waiter;
+  std::atomic<bool> Stopping{false};
   std::thread Thread;
 };
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace trs {
 
@@ -116,25 +115,5 @@ bool LoopbackIpv6Available();
 // How many handles (sockets, files) this process may hold, after raising its own limit
 // toward `wanted` as far as the system allows.
 size_t RaiseHandleLimit(size_t wanted);
-
-// Waits until one of several listening sockets has a connection, or until Wake() is called
-// from any thread. The wake is sticky: once woken, every later Wait returns at once, so a
-// wake sent before the wait began is never lost.
-class TSocketWaiter {
- public:
-  TSocketWaiter();  // throws trs::Exception when the wake channel cannot be made
-  ~TSocketWaiter();
-  TSocketWaiter(const TSocketWaiter&) = delete;
-  TSocketWaiter& operator=(const TSocketWaiter&) = delete;
-
-  // Fills `ready` with the indices of the readable sockets and returns true; returns false
-  // once woken.
-  bool Wait(const std::vector<TSocket*>& sockets, std::vector<size_t>& ready);
-  void Wake();
-
- private:
-  TSocket::TNative WakeRead = TSocket::InvalidNative;
-  TSocket::TNative WakeWrite = TSocket::InvalidNative;
-};
 
 }  // namespace trs

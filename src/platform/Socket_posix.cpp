@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -209,52 +208,6 @@ size_t RaiseHandleLimit(size_t wanted) {
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   return limit.rlim_cur == RLIM_INFINITY ? wanted : static_cast<size_t>(limit.rlim_cur);
-}
-
-TSocketWaiter::TSocketWaiter() {
-  int fds[2];
-#ifdef __linux__
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) ThrowSocketError(errno);
-#else
-  if (::pipe(fds) != 0) ThrowSocketError(errno);
-  for (const int fd : fds) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-  }
-#endif
-  WakeRead = fds[0];
-  WakeWrite = fds[1];
-}
-
-TSocketWaiter::~TSocketWaiter() {
-  ::close(Fd(WakeRead));
-  ::close(Fd(WakeWrite));
-}
-
-bool TSocketWaiter::Wait(const std::vector<TSocket*>& sockets, std::vector<size_t>& ready) {
-  std::vector<pollfd> fds;
-  fds.reserve(sockets.size() + 1);
-  for (const TSocket* socket : sockets) fds.push_back({Fd(socket->Handle()), POLLIN, 0});
-  fds.push_back({Fd(WakeRead), POLLIN, 0});
-  for (;;) {
-    ready.clear();
-    const int n = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowSocketError(errno);
-    }
-    // The wake byte is never read, so the pipe stays readable: the wake is sticky.
-    if (fds.back().revents != 0) return false;
-    for (size_t i = 0; i + 1 < fds.size(); ++i)
-      if (fds[i].revents != 0) ready.push_back(i);
-    if (!ready.empty()) return true;
-  }
-}
-
-void TSocketWaiter::Wake() {
-  const char byte = 1;
-  // A full pipe already holds a wake, so a failed write loses nothing.
-  [[maybe_unused]] const ssize_t n = ::write(Fd(WakeWrite), &byte, 1);
 }
 
 }  // namespace trs

@@ -226,45 +226,4 @@ bool LoopbackIpv6Available() {
 // Windows sets no per-process limit on sockets; kernel memory is the bound.
 size_t RaiseHandleLimit(size_t wanted) { return wanted; }
 
-// The wake channel is a connected loopback pair: Winsock can wait only on sockets.
-TSocketWaiter::TSocketWaiter() {
-  TSocket listener = ListenTcp("127.0.0.1", 0, false);
-  TSocket writer = ConnectTcp("127.0.0.1", listener.LocalPort());
-  if (!writer.Valid()) ThrowSocketError(::WSAGetLastError());
-  SetBlocking(Raw(listener.Handle()), true);
-  TSocket reader(Native(::accept(Raw(listener.Handle()), nullptr, nullptr)));
-  if (!reader.Valid()) ThrowSocketError(::WSAGetLastError());
-  WakeRead = reader.Release();
-  WakeWrite = writer.Release();
-}
-
-TSocketWaiter::~TSocketWaiter() {
-  ::closesocket(Raw(WakeRead));
-  ::closesocket(Raw(WakeWrite));
-}
-
-bool TSocketWaiter::Wait(const std::vector<TSocket*>& sockets, std::vector<size_t>& ready) {
-  std::vector<WSAPOLLFD> entries;
-  entries.reserve(sockets.size() + 1);
-  for (const TSocket* socket : sockets) entries.push_back({Raw(socket->Handle()), POLLRDNORM, 0});
-  entries.push_back({Raw(WakeRead), POLLRDNORM, 0});
-  for (;;) {
-    ready.clear();
-    for (WSAPOLLFD& entry : entries) entry.revents = 0;
-    if (::WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), -1) == SOCKET_ERROR)
-      ThrowSocketError(::WSAGetLastError());
-    // The wake byte is never read, so the pair stays readable: the wake is sticky.
-    if (entries.back().revents != 0) return false;
-    for (size_t i = 0; i + 1 < entries.size(); ++i)
-      if (entries[i].revents != 0) ready.push_back(i);
-    if (!ready.empty()) return true;
-  }
-}
-
-void TSocketWaiter::Wake() {
-  const char byte = 1;
-  // A full buffer already holds a wake, so a failed send loses nothing.
-  ::send(Raw(WakeWrite), &byte, 1, 0);
-}
-
 }  // namespace trs
