@@ -1,6 +1,7 @@
 // The program and its Linux desktop module: displays it cannot reach, a module that is
 // missing, and the tray program's failure.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -70,12 +71,19 @@ TEST(ShellProgram, QtSpeaksThroughTheProgramsLogAndHasARuntimeDirectory) {
       {nullptr, "TallyReportSrv: Qt warning: QStandardPaths: wrong permissions on runtime directory", nullptr},
       {"", nullptr, "XDG_RUNTIME_DIR not set"},
   };
+  // Without a session directory the program's single-instance guard and Qt's directory go
+  // to the temporary directory: one of the test's own, so that no other copy shares them.
+  const std::filesystem::path temporary =
+      std::filesystem::temp_directory_path() / ("trs-no-session-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(temporary);
+  std::filesystem::create_directories(temporary);
   for (const auto& runtime : cases) {
     SCOPED_TRACE(runtime.RuntimeDirectory == nullptr ? "not private" : "none");
     TProgramOptions options;
     options.ConfigFile = "PORT=\r\nLISTEN=\r\nEND\r\n";
     options.Files = {{(BuildDirectory() / "TallyReportSrv-desktop.so").string(), "TallyReportSrv-desktop.so"}};
-    if (runtime.RuntimeDirectory != nullptr) options.Environment = {{"XDG_RUNTIME_DIR", runtime.RuntimeDirectory}};
+    if (runtime.RuntimeDirectory != nullptr)
+      options.Environment = {{"XDG_RUNTIME_DIR", runtime.RuntimeDirectory}, {"TMPDIR", temporary.string()}};
     TProgramUnderTest program(options);
     EXPECT_EQ(BodyOf(Get(program.Port(), "Get=IsPrinting")), "0");
     EXPECT_EQ(program.Terminate(), 0);
@@ -88,6 +96,11 @@ TEST(ShellProgram, QtSpeaksThroughTheProgramsLogAndHasARuntimeDirectory) {
       EXPECT_EQ(log.find(runtime.Unsaid), std::string::npos) << log;
     }
   }
+  // The directory given to Qt: the user's own, private.
+  const std::filesystem::path given = temporary / ("TallyReportSrv-runtime-" + std::to_string(::getuid()));
+  EXPECT_TRUE(std::filesystem::is_directory(given));
+  EXPECT_EQ(std::filesystem::status(given).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(temporary);
 }
 
 TEST(ShellProgram, AMissingDesktopModuleIsSaidOnceAndTheServiceRunsWithoutADesktop) {
