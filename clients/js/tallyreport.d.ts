@@ -4,6 +4,8 @@ export declare const CLIENT_VERSION: string;
 
 export type RequestType = "ReportV10" | "ReportV11" | "Express" | "Barcode" | "BillPrint" | "PosDriver";
 export declare const TYPES: readonly RequestType[];
+/** The library each type loads. */
+export declare const ENGINE_FILES: Readonly<Record<RequestType, string>>;
 
 /** A value the drivers read: text, a number (integers, reals with "."), a boolean (1 or 0). */
 export type Argument = string | number | boolean | bigint;

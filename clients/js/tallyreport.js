@@ -14,15 +14,15 @@ export const CLIENT_VERSION = "0.3.0";
 /** The request types, each one engine of the service. */
 export const TYPES = Object.freeze(["ReportV10", "ReportV11", "Express", "Barcode", "BillPrint", "PosDriver"]);
 
-// The library each type loads, named in messages so that a shop knows which file is missing.
-const ENGINE_FILES = {
+/** The library each type loads, named in messages so that a shop knows which file is missing. */
+export const ENGINE_FILES = Object.freeze({
   ReportV10: "QPrint.Dll",
   ReportV11: "QuillHost.ocx",
   Express: "rptengine.dll",
   Barcode: "BarcodeKit.dll",
   BillPrint: "BillKit.dll",
   PosDriver: "PosKit.dll",
-};
+});
 
 // Label engines from this version on take the style name with the print; older ones print
 // in their default style whatever the page asked for.

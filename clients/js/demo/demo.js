@@ -1,19 +1,10 @@
 // The demo page: one panel per kind of print, every request and answer in the log pane.
 // Open it from any local web server that serves clients/js/ (the page imports the client
 // from ../tallyreport.js); ?port=N talks to a service on another port than 8086.
-import { CLIENT_VERSION, TallyReport, TYPES, describeError } from "../tallyreport.js";
+import { CLIENT_VERSION, ENGINE_FILES, TallyReport, TYPES, describeError } from "../tallyreport.js";
 
 const $ = (selector, root = document) => root.querySelector(selector);
 const log = $("#log");
-
-const ENGINE_FILES = {
-  ReportV10: "QPrint.Dll",
-  ReportV11: "QuillHost.ocx",
-  Express: "rptengine.dll",
-  Barcode: "BarcodeKit.dll",
-  BillPrint: "BillKit.dll",
-  PosDriver: "PosKit.dll",
-};
 
 function addLogLine(text, className) {
   const item = document.createElement("li");
