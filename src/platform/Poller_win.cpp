@@ -74,6 +74,11 @@ struct TPoller::TState {
   std::unordered_map<SOCKET, TWatch> Watched TRS_GUARDED_BY(Lock);
   bool TimerArmed TRS_GUARDED_BY(Lock) = false;
   TClock::time_point TimerDue TRS_GUARDED_BY(Lock);
+  // Rounds of WSAPoll begun and ended. A socket in the round under way is still held by
+  // WSAPoll: closed now, it would go on taking connections (and data) until the round ends.
+  uint64_t RoundsBegun TRS_GUARDED_BY(Lock) = 0;
+  uint64_t RoundsEnded TRS_GUARDED_BY(Lock) = 0;
+  TConditionVariable RoundEnded;
   std::atomic<bool> Quitting{false};
 
   // Made before the thread starts and closed after it ends.
@@ -102,6 +107,7 @@ struct TPoller::TState {
       if (Quitting) return;
       {
         TLockGuard lock(Lock);
+        ++RoundsBegun;
         for (const auto& [socket, watch] : Watched)
           if (watch.Armed) entries.push_back({socket, watch.Events, 0});
         if (TimerArmed) {
@@ -111,6 +117,7 @@ struct TPoller::TState {
       }
       entries.push_back({Raw(Wake.ReadHandle()), POLLRDNORM, 0});
       const int count = ::WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), timeout);
+      EndRound();
       if (count == SOCKET_ERROR) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // e.g. a socket closed under it
         continue;
@@ -129,6 +136,29 @@ struct TPoller::TState {
         Post(TimerToken);
       }
     }
+  }
+
+  void EndRound() {
+    {
+      TLockGuard lock(Lock);
+      RoundsEnded = RoundsBegun;
+    }
+    RoundEnded.NotifyAll();
+  }
+
+  // Stops watching a socket, and returns once no WSAPoll holds it, so that the caller may
+  // close it. Only an armed socket is in the round under way; a disarmed one (the usual
+  // connection, whose event was taken) costs no wait.
+  void Remove(const TSocket& socket) {
+    TLockGuard lock(Lock);
+    const auto found = Watched.find(Raw(socket.Handle()));
+    if (found == Watched.end()) return;
+    const bool polled = found->second.Armed;
+    Watched.erase(found);
+    if (!polled || Quitting) return;
+    const uint64_t round = RoundsBegun;
+    WakePollThread();
+    RoundEnded.Wait(Lock, [&]() TRS_REQUIRES(Lock) { return RoundsEnded >= round || Quitting; });
   }
 
   // Watching adds the socket; rearming only sets a watched one going again, so a socket
@@ -157,13 +187,7 @@ bool TPoller::Rearm(const TSocket& socket, uint64_t token, TInterest interest) {
   return State->Arm(socket, token, interest, false);
 }
 
-void TPoller::Forget(const TSocket& socket) {
-  {
-    TLockGuard lock(State->Lock);
-    State->Watched.erase(Raw(socket.Handle()));
-  }
-  State->WakePollThread();
-}
+void TPoller::Forget(const TSocket& socket) { State->Remove(socket); }
 
 void TPoller::ArmTimer(int milliseconds) {
   if (milliseconds < 1) milliseconds = 1;
