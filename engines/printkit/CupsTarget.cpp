@@ -102,4 +102,55 @@ std::string DeliverToCups(const std::string& queue, const TJob& job, std::chrono
   return "cups:" + queue + " job " + std::to_string(id);
 }
 
+namespace {
+
+struct TDests {
+  int Count = 0;
+  cups_dest_t* List = nullptr;
+  TDests(const TDests&) = delete;
+  TDests& operator=(const TDests&) = delete;
+  TDests() = default;
+  ~TDests() { ::cupsFreeDests(Count, List); }
+};
+
+// The server's destinations. cupsGetDests2 answers none both for a server without queues
+// and for a failed request, so the request's status tells them apart.
+void GetDests(TDests& dests, std::chrono::milliseconds limit) {
+  const THttp http = ConnectBefore(limit);
+  dests.Count = ::cupsGetDests2(http.get(), &dests.List);
+  if (dests.Count == 0 && ::cupsLastError() > IPP_STATUS_OK_CONFLICTING && ::cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+    throw TPrintError(std::string("cannot list the queues of the CUPS server ") + ::cupsServer() + ": " +
+                      FailureReason(http.get()));
+}
+
+}  // namespace
+
+std::vector<std::string> CupsQueueNames(std::chrono::milliseconds limit) {
+  TDests dests;
+  GetDests(dests, limit);
+  std::vector<std::string> names;
+  for (int i = 0; i < dests.Count; ++i)
+    if (dests.List[i].instance == nullptr) names.emplace_back(dests.List[i].name);
+  return names;
+}
+
+std::string DefaultCupsQueue(std::chrono::milliseconds limit) {
+  TDests dests;
+  GetDests(dests, limit);
+  for (int i = 0; i < dests.Count; ++i)
+    if (dests.List[i].is_default != 0 && dests.List[i].instance == nullptr) return dests.List[i].name;
+  return std::string();
+}
+
+bool CupsQueueExists(const std::string& queue, std::chrono::milliseconds limit) {
+  const THttp http = ConnectBefore(limit);
+  try {
+    CheckQueueExists(http.get(), queue);
+  } catch (const TPrintError&) {
+    if (::cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return false;
+    throw;
+  }
+  return true;
+}
+
 }  // namespace printkit

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace printkit {
 
@@ -70,6 +71,14 @@ constexpr std::chrono::milliseconds DefaultTimeLimit{5000};
 // Sends the job and answers where it went (the CUPS job, the file written, ...). A PDF
 // folder takes PDF jobs only; a CUPS queue takes both.
 std::string Deliver(const TTarget& target, const TJob& job, std::chrono::milliseconds limit = DefaultTimeLimit);
+
+// The queues of the CUPS server (CUPS_SERVER's, else the system's), instances left out, in
+// the server's order; and its default queue, "" when it has none. TPrintError when the
+// server cannot be reached within `limit`.
+std::vector<std::string> CupsQueueNames(std::chrono::milliseconds limit = DefaultTimeLimit);
+std::string DefaultCupsQueue(std::chrono::milliseconds limit = DefaultTimeLimit);
+// Whether the server has that queue; TPrintError when the server cannot be asked.
+bool CupsQueueExists(const std::string& queue, std::chrono::milliseconds limit = DefaultTimeLimit);
 
 // The pieces, one file each.
 std::string DeliverToCups(const std::string& queue, const TJob& job, std::chrono::milliseconds limit);

@@ -474,6 +474,13 @@ struct TBinder::TImpl {
         AddBandSteps(section.Details, row);
         return true;
       }
+      if (MainRecords() == 0 && NextMainRow == 0) {
+        // No main record: the detail band prints once all the same, so that its captions
+        // and totals show; its repeating rows find no records and its fills print empty.
+        NextMainRow = 1;
+        AddBandSteps(section.Details, -1);
+        if (!Steps.empty()) return true;
+      }
       const int last = MainRecords() - 1;
       if (last >= 0)
         for (size_t level = levels; level-- > 0;) AddBandSteps(section.GroupFooters[level], last);

@@ -4,9 +4,10 @@
 //   - "[field]" fills from the band's table, else the main table, else the first table that
 //     has the field; "[table.field]" from that table; "[#page]" and "[#pages]" are the page
 //     number and count, known only when the block is placed on a page.
-//   - The detail band prints once per main record; a block whose fills name another table
-//     repeats once per record of that table related to the current main record (all of its
-//     records when no relation joins the two).
+//   - The detail band prints once per main record (once without a record when there is
+//     none, so that the captions and totals of a report built in one band still print); a
+//     block whose fills name another table repeats once per record of that table related
+//     to the current main record (all of its records when no relation joins the two).
 //   - Group bands open and close when their field's value changes between main records.
 //   - A total covers the records printed so far in its band's scope: its group for group
 //     bands, else its section. Page headers and footers see the section's totals of the

@@ -181,7 +181,7 @@ TEST(BinderTest, TotalsCoverTheRecordsPrintedSoFarInTheirGroupOrSection) {
   EXPECT_EQ(blocks, expected);
 }
 
-TEST(BinderTest, EmptyDataStillPrintsTitleAndSummaryWithZeroTotals) {
+TEST(BinderTest, EmptyDataStillPrintsTitleDetailCaptionsAndSummaryWithZeroTotals) {
   report::TBand summary = MakeBand(TBandKind::Summary, {{"合计", "", ""}});
   summary.Rows[0].Cells[1].Kind = TCellKind::Sum;
   summary.Rows[0].Cells[1].Text = "amount";
@@ -189,7 +189,7 @@ TEST(BinderTest, EmptyDataStillPrintsTitleAndSummaryWithZeroTotals) {
   summary.Rows[0].Cells[2].Kind = TCellKind::Count;
   const TTemplate report = MakeReport({MakeBand(TBandKind::Title, {{"标题 [no]"}}), MakeBand(TBandKind::Detail, {{"[no]"}}), summary});
   for (const TReportData& data : {TReportData{}, report::test::DataOf({report::test::NumberedTable("t", 0)})})
-    EXPECT_THAT(Bind(report, data), ElementsAre("标题 ", "合计|\xC2\xA5" "0.00|0"));
+    EXPECT_THAT(Bind(report, data), ElementsAre("标题 ", "", "合计|\xC2\xA5" "0.00|0"));
 }
 
 TEST(BinderTest, PageBandsShowTheirRecordAndTheTotalsOfThePagesSoFar) {

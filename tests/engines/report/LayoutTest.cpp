@@ -38,8 +38,9 @@ struct TPaginationCase {
 // The detail cells' "[no]" texts of a page, one per record.
 std::vector<int> RecordsOn(const TLaidPage& page, const TTemplate& report) {
   std::vector<int> records;
+  // Without records the detail prints once with empty fills: no record on the page.
   for (const std::string& text : TextsOf(page, report, TBandKind::Detail))
-    records.push_back(std::stoi(text));
+    if (!text.empty()) records.push_back(std::stoi(text));
   return records;
 }
 
