@@ -134,7 +134,12 @@ const actions = {
     return `V11 报表已结束 / V11 report done (run ${run})`;
   },
   async express(panel) {
-    await client.expressReport({ template: value(panel, "template"), data: [{ 名称: "绿茶", 数量: 2 }], action: "Print" });
+    const template = value(panel, "template");
+    // The express engine prints the templates it has: a list of the data's fields is made
+    // the first time (CreateNewTemplate answers 0 once it exists).
+    await client.call("Express", "Set_DataFields", "名称;数量");
+    await client.call("Express", "CreateNewTemplate", template, "");
+    await client.expressReport({ template, data: [{ 名称: "绿茶", 数量: 2 }], action: "Print" });
     return "快递单已结束 / express report done";
   },
   async "pos-open"() {

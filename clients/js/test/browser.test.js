@@ -2,6 +2,7 @@
 // against the real program: the panels print, the log pane shows the answers, tabs take
 // turns, and a page on a public origin gets the local network access its user gives it.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -65,17 +66,18 @@ describe("the demo page, from another origin", () => {
     for (const [type, , version] of engines) assert.match(version, /^\d+\.\d+\.\d+\.\d+$/, type);
   });
 
-  // [panel, an answer the log must show, PDFs the panel adds to the Printouts folder]
+  // [panel, an answer the log must show, PDFs the panel adds to the Printouts folder, a
+  // text its PDF holds]
   const panels = [
     ["label", 'Method=PrintBarOutEx:1 → "1"', 1],
     ["bill", 'Method=PosBillPrint:Test,0,2 → "-1"', 1],
-    ["v10", 'type=ReportV10&Get=EndShowDialog → "1"', 0],
-    ["v11", 'type=ReportV11&Get=EndShowDialog → "1"', 0],
-    ["express", 'type=Express&Get=IsPrinting → "0"', 0],
+    ["v10", 'type=ReportV10&Get=EndShowDialog → "1"', 1, "绿茶"],
+    ["v11", 'type=ReportV11&Get=EndShowDialog → "1"', 1, "绿茶"],
+    ["express", 'type=Express&Get=IsPrinting → "0"', 1, "绿茶"],
     ["pos-open", 'Method=ShowPosCfg → "-1"', 0],
     ["display", 'Method=PosScreenOut:1,找零 5.00 → "-1"', 0],
   ];
-  for (const [action, answer, pdfs] of panels) {
+  for (const [action, answer, pdfs, text] of panels) {
     test(`the ${action} panel ends well and its answers show in the log`, async () => {
       const printed = program.printouts().length;
       const outcome = await runPanel(page, action);
@@ -84,7 +86,10 @@ describe("the demo page, from another origin", () => {
       assert.ok(log.some((line) => line.includes(answer)), `"${answer}" not in the log:\n${log.slice(-8).join("\n")}`);
       const files = program.printouts();
       assert.equal(files.length, printed + pdfs);
-      for (const file of files.slice(printed)) assert.equal(fs.readFileSync(file).subarray(0, 5).toString(), "%PDF-");
+      for (const file of files.slice(printed)) {
+        assert.equal(fs.readFileSync(file).subarray(0, 5).toString(), "%PDF-");
+        if (text) assert.match(execFileSync("pdftotext", [file, "-"], { encoding: "utf8" }), new RegExp(text));
+      }
     });
   }
 

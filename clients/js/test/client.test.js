@@ -122,7 +122,7 @@ describe("against the program", () => {
   let program;
   let client;
   before(async () => {
-    program = await ProgramUnderTest.start({ control: "Printers=Printer A|打印机 B\n" });
+    program = await ProgramUnderTest.start({ control: "Printers=Printer A|打印机 B\n", reportStandIns: true });
     client = new TallyReport({ port: program.port });
   });
   after(async () => {
@@ -337,7 +337,7 @@ describe("failures", () => {
   });
 
   test("the client's own time limit ends a request that hangs", async () => {
-    const program = await ProgramUnderTest.start({ control: "LoadData.delay_ms=1500\n" });
+    const program = await ProgramUnderTest.start({ control: "LoadData.delay_ms=1500\n", reportStandIns: true });
     try {
       const client = new TallyReport({ port: program.port, timeoutMs: 200 });
       const error = await rejection(client.body("ReportV10", "LoadDataFromQuill3", "{}"));

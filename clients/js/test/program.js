@@ -26,13 +26,14 @@ const programFiles = [
   "QuillHost.ocx",
   "rptengine.dll",
 ];
-// Where the build has no real engine of that name beside the program, the tests use its
-// stand-in (which journals its calls).
+// Where the build has no real engine of that name beside the program, or a test asks for
+// it, the tests use its stand-in (which journals its calls).
 const standInFolder = path.join(buildDirectory, "engines", "standin");
+const reportEngines = ["QPrint.Dll", "QuillHost.ocx", "rptengine.dll"];
 
-function buildFile(file) {
+function buildFile(file, standIn) {
   const beside = path.join(buildDirectory, file);
-  if (fs.existsSync(beside)) return beside;
+  if (!standIn && fs.existsSync(beside)) return beside;
   return path.join(standInFolder, file);
 }
 
@@ -42,14 +43,16 @@ export class ProgramUnderTest {
    * @param {string[]} [options.without] engine files to leave out
    * @param {Record<string,string>} [options.environment] more variables
    * @param {string} [options.control] lines of the stand-in engines' control file
+   * @param {boolean} [options.reportStandIns] the report engines' stand-ins, whose journal
+   *   shows the calls a client's sequence made, in place of the real ones
    */
-  static async start({ without = [], environment = {}, control = "" } = {}) {
+  static async start({ without = [], environment = {}, control = "", reportStandIns = false } = {}) {
     const program = new ProgramUnderTest();
-    await program.#start(without, environment, control);
+    await program.#start(without, environment, control, reportStandIns);
     return program;
   }
 
-  async #start(without, environment, control) {
+  async #start(without, environment, control, reportStandIns) {
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), "trs-js-"));
     this.directory = path.join(this.root, "program");
     this.dataHome = path.join(this.root, "data-home");
@@ -60,7 +63,7 @@ export class ProgramUnderTest {
       fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
     for (const file of programFiles) {
       if (without.includes(file)) continue;
-      const source = buildFile(file);
+      const source = buildFile(file, reportStandIns && reportEngines.includes(file));
       if (!fs.existsSync(source))
         throw new Error(`${source} is missing: build the TallyReportSrv and standin_engines targets first`);
       fs.copyFileSync(source, path.join(this.directory, file));
