@@ -7,12 +7,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
 #include <optional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -40,19 +45,11 @@ constexpr char VersionText[] = "QPrint 10.0 for Linux";
 
 std::string Utf8Of(const ShortString& text) { return printkit::NarrowToUtf8(std::string(text.text, text.length)); }
 
-// Narrow text cut at 255 bytes on a character boundary.
+// Narrow text cut at 255 bytes on a character boundary of the program's code page (UTF-8
+// on Linux, where a character takes up to four bytes).
 void WriteShortString(const std::string& utf8, ShortString& result) {
   std::string narrow = printkit::Utf8ToNarrow(utf8);
-  if (narrow.size() > 255) {
-    size_t end = 0;
-    for (size_t at = 0; at < narrow.size();) {
-      const size_t length = static_cast<unsigned char>(narrow[at]) < 0x80 ? 1 : 2;  // the code pages here: one or two bytes
-      if (at + length > 255) break;
-      at += length;
-      end = at;
-    }
-    narrow.resize(end);
-  }
+  narrow.resize(trs::NarrowCutLength(narrow, 255));
   result.length = static_cast<uint8_t>(narrow.size());
   narrow.copy(result.text, narrow.size());
 }
@@ -247,6 +244,79 @@ class TLine final : public TCounted<IzrLineIntf> {
   std::vector<TCell*> Cells TRS_GUARDED_BY(StateLock);  // one reference each
 };
 
+// --- The batch
+
+// An open batch and the one thread it is painted on. The batch is one PDF document, open
+// from its first report until it is sent, and Qt's fonts (their FreeType faces) belong to
+// the thread that first drew with them and are freed when that thread ends. Each action
+// runs on a worker that ends with it, so the reports of a batch, its sending and its end are
+// all done here, on a thread that outlives them.
+class TOpenBatch {
+ public:
+  explicit TOpenBatch(const std::string& title) : Thread([this] { Serve(); }) {
+    try {
+      RunOnThread([this, &title] { Batch = std::make_unique<reportengine::TBatchPrint>(title); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~TOpenBatch() {
+    RunOnThread([this] { Batch.reset(); });
+    Stop();
+  }
+  TOpenBatch(const TOpenBatch&) = delete;
+  TOpenBatch& operator=(const TOpenBatch&) = delete;
+
+  // Runs `work` with the batch on the batch's thread and waits for it; what it throws is
+  // thrown here.
+  void Run(const std::function<void(reportengine::TBatchPrint&)>& work) {
+    RunOnThread([this, &work] { work(*Batch); });
+  }
+
+ private:
+  void RunOnThread(std::function<void()> work) {
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> done = task.get_future();
+    {
+      trs::TLockGuard guard(Lock);
+      Tasks.push_back(std::move(task));
+    }
+    Changed.NotifyAll();
+    done.get();
+  }
+
+  void Serve() {
+    for (;;) {
+      std::packaged_task<void()> task;
+      {
+        trs::TLockGuard guard(Lock);
+        Changed.Wait(Lock, [this]() TRS_REQUIRES(Lock) { return Stopping || !Tasks.empty(); });
+        if (Tasks.empty()) return;
+        task = std::move(Tasks.front());
+        Tasks.pop_front();
+      }
+      task();
+    }
+  }
+
+  void Stop() {
+    {
+      trs::TLockGuard guard(Lock);
+      Stopping = true;
+    }
+    Changed.NotifyAll();
+    Thread.join();
+  }
+
+  std::unique_ptr<reportengine::TBatchPrint> Batch;  // used on the thread only
+  trs::TMutex Lock;
+  trs::TConditionVariable Changed;
+  std::deque<std::packaged_task<void()>> Tasks TRS_GUARDED_BY(Lock);
+  bool Stopping TRS_GUARDED_BY(Lock) = false;
+  std::thread Thread;  // last: starts when the rest is ready
+};
+
 // --- The engine's state
 
 struct TEngineState {
@@ -259,7 +329,7 @@ struct TEngineState {
   bool AllowPreviewEdit = true;
   bool NewDesignForm = false;
   int32_t LastResult = 0;
-  std::shared_ptr<reportengine::TBatchPrint> Batch;
+  std::shared_ptr<TOpenBatch> Batch;
 };
 
 TEngineState& State() TRS_REQUIRES(StateLock) {
@@ -299,23 +369,26 @@ class TTemplate final : public TCounted<IzrTemplateIntf> {
     if (Lines.empty()) return result;
     if (result.Sections.empty()) result.Sections.emplace_back();
     std::vector<report::TBand>& bands = result.Sections.front().Bands;
-    auto place = bands.end();
+    // By index: an erase moves the end, and an iterator kept from before it is invalid.
+    size_t place = bands.size();
     if (Option == 1) {
       // The built lines replace the detail body, where it was.
-      for (auto band = bands.begin(); band != bands.end();) {
-        if (band->Kind != report::TBandKind::Detail) {
+      for (size_t band = 0; band < bands.size();) {
+        if (bands[band].Kind != report::TBandKind::Detail) {
           ++band;
           continue;
         }
-        band = bands.erase(band);
-        if (place == bands.end() || place > band) place = band;
+        bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(band));
+        place = std::min(place, band);
       }
     }
-    if (place == bands.end())
-      place = std::find_if(bands.begin(), bands.end(), [](const report::TBand& band) {
-        return band.Kind == report::TBandKind::Summary || band.Kind == report::TBandKind::PageFooter;
-      });
-    bands.insert(place, BuiltBand());
+    if (place == bands.size())
+      place = static_cast<size_t>(std::find_if(bands.begin(), bands.end(), [](const report::TBand& band) {
+                                    return band.Kind == report::TBandKind::Summary ||
+                                           band.Kind == report::TBandKind::PageFooter;
+                                  }) -
+                                  bands.begin());
+    bands.insert(bands.begin() + static_cast<std::ptrdiff_t>(place), BuiltBand());
     return result;
   }
 
@@ -552,8 +625,17 @@ class TReport final : public TCounted<IzrReport> {
   TRS_PLACEHOLDER(zrReport_Place46)
   void LoadData(const VARIANT& data, int32_t, int32_t) override {
     const std::u16string_view text = data.vt == VT_BSTR ? BStrView(data.bstrVal) : std::u16string_view();
-    // Malformed text throws with its line and column: the page gets -1 and the message.
-    report::TReportData loaded = report::ReadDataText(trs::EncodeUtf8Result(text));
+    // Malformed text throws with its line and column (the page gets -1, the log the
+    // message) and leaves no data behind: a print after it must not show the previous
+    // order's records.
+    report::TReportData loaded;
+    try {
+      loaded = report::ReadDataText(trs::EncodeUtf8Result(text));
+    } catch (...) {
+      trs::TLockGuard guard(StateLock);
+      State().Data = report::TReportData();
+      throw;
+    }
     trs::TLockGuard guard(StateLock);
     State().Data = std::move(loaded);
   }
@@ -576,25 +658,36 @@ class TReport final : public TCounted<IzrReport> {
       trs::TLockGuard guard(StateLock);
       if (State().Batch) return 1;
     }
-    auto opened = std::make_shared<reportengine::TBatchPrint>("批量打印");
+    auto opened = std::make_shared<TOpenBatch>("批量打印");
     trs::TLockGuard guard(StateLock);
     State().Batch = std::move(opened);
     return 1;
   }
   void EndBatchPrint() override {
     trs::TLockGuard batch(BatchLock);
-    std::shared_ptr<reportengine::TBatchPrint> ended;
+    std::shared_ptr<TOpenBatch> ended;
     {
       trs::TLockGuard guard(StateLock);
       ended = std::move(State().Batch);
     }
     if (!ended) return;
     const reportengine::TReportSettings settings = reportengine::TReportSettings::Current();
-    const std::string where =
-        ended->Send(reportengine::DefaultTarget(settings.Target, settings.TimeLimit), 1, settings.TimeLimit);
+    std::string where;
+    int reports = 0, pages = 0;
+    try {
+      ended->Run([&](reportengine::TBatchPrint& print) {
+        where = print.Send(reportengine::DefaultTarget(settings.Target, settings.TimeLimit), 1, settings.TimeLimit);
+        reports = print.Reports();
+        pages = print.Pages();
+      });
+    } catch (const std::exception& error) {
+      // The page only gets -1: the reason is in the log.
+      printkit::Log(Engine, std::string("the batch was not sent: ") + error.what());
+      throw;
+    }
     if (!where.empty())
-      printkit::Log(Engine, "sent the batch of " + std::to_string(ended->Reports()) + " reports (" +
-                                std::to_string(ended->Pages()) + " pages): " + where);
+      printkit::Log(Engine, "sent the batch of " + std::to_string(reports) + " reports (" + std::to_string(pages) +
+                                " pages): " + where);
   }
   void SetAllowExport(uint8_t allow) override {
     trs::TLockGuard guard(StateLock);
@@ -635,13 +728,15 @@ class TReport final : public TCounted<IzrReport> {
   // Runs an action on the engine's state as it is now; the result is GetLastResult's.
   static void Act(reportengine::TReportAction action) {
     reportengine::TActionRequest request;
-    std::shared_ptr<reportengine::TBatchPrint> batch;
+    std::shared_ptr<TOpenBatch> batch;
     {
       trs::TLockGuard guard(StateLock);
       const TEngineState& state = State();
       request.Engine = Engine;
       request.TemplateName = state.TemplateName;
-      request.Style = state.StyleIndex;
+      // The style index numbers the registry's styles, which the driver has turned into the
+      // template's file already; it is no index into the template's own variants.
+      request.Style = -1;
       request.Data = state.Data;
       request.DataFolder = state.DataFolder.empty() ? printkit::EngineDirectory() + "data/" : state.DataFolder;
       request.AllowPrint = state.AllowPrint;
@@ -651,8 +746,10 @@ class TReport final : public TCounted<IzrReport> {
     reportengine::TActionResult result;
     if (batch) {
       trs::TLockGuard guard(BatchLock);
-      request.Batch = batch.get();
-      result = reportengine::RunAction(action, request);
+      batch->Run([&](reportengine::TBatchPrint& print) {
+        request.Batch = &print;
+        result = reportengine::RunAction(action, request);
+      });
     } else {
       result = reportengine::RunAction(action, request);
     }

@@ -67,12 +67,6 @@ const std::string ThreeSales = R"([{"名称":"绿茶","数量":2,"单价":"3.50"
                                R"({"名称":"面包","数量":3,"单价":"12.00","金额":"36.00"},)"
                                R"({"名称":"牛奶","数量":5,"单价":"6.80","金额":"34"}])";
 
-// A PDF's page count, from pdfinfo.
-int PageCount(const fs::path& pdf) {
-  const std::string info = RunForOutput("pdfinfo '" + pdf.string() + "'");
-  std::smatch pages;
-  return std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(pages[1]) : 0;
-}
 
 TEST(ExpressEngineTest, APageMakesAListTemplateFromItsFieldsAndPrintsEveryRecord) {
   TExpressProgram express;
@@ -137,7 +131,7 @@ TEST(ExpressEngineTest, FifteenHundredRecordsPrintOnManyPagesWithNoneLeftOut) {
   EXPECT_EQ(printed.size(), 1500u);
   EXPECT_EQ(printed.count("0001") + printed.count("1500"), 2u);
   EXPECT_THAT(text, testing::ContainsRegex("记录数 +1500"));
-  const int pages = PageCount(express.Home.PrintoutFiles().at(0));
+  const int pages = PdfPages(express.Home.PrintoutFiles().at(0));
   EXPECT_GT(pages, 20);
   EXPECT_THAT(text, HasSubstr("共 " + std::to_string(pages) + " 页"));
 }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,5 +78,27 @@ class TReportHome {
   std::filesystem::path Root;
   std::string CupsServer;
 };
+
+// A PDF's text as pdftotext lays it out, and its page count.
+inline std::string PdfText(const std::filesystem::path& pdf) {
+  return RunForOutput("pdftotext -layout '" + pdf.string() + "' -");
+}
+inline int PdfPages(const std::filesystem::path& pdf) {
+  std::smatch pages;
+  const std::string info = RunForOutput("pdfinfo '" + pdf.string() + "'");
+  return std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(pages[1]) : 0;
+}
+
+// The text's lines with runs of blanks made one blank, trimmed; empty lines left out.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    line = std::regex_replace(line, std::regex(R"([\s\f]+)"), " ");
+    line = std::regex_replace(line, std::regex(R"(^ | $)"), "");
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
 
 }  // namespace trs::test

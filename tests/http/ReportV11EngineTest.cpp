@@ -98,25 +98,6 @@ struct TV11Program {
   TProgramWithEngines Program;
 };
 
-std::string PdfText(const fs::path& pdf) { return RunForOutput("pdftotext -layout '" + pdf.string() + "' -"); }
-
-int PdfPages(const fs::path& pdf) {
-  std::smatch pages;
-  const std::string info = RunForOutput("pdfinfo '" + pdf.string() + "'");
-  return std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(pages[1]) : 0;
-}
-
-// The text's lines with runs of blanks made one blank, trimmed; empty lines left out.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    line = std::regex_replace(line, std::regex(R"([\s\f]+)"), " ");
-    line = std::regex_replace(line, std::regex(R"(^ | $)"), "");
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
 
 TEST(ReportV11EngineTest, TemplateBuiltByThePagePrintsWithoutDialogAsAPdfOfItsData) {
   TV11Program v11;

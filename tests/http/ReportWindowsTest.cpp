@@ -67,7 +67,7 @@ struct TDesktopReports {
 
   // A one-line V10 template saved under `name`.
   void BuildV10Template(const std::string& name) {
-    for (const std::string method : {"CreateReport:" + name + ",1", std::string("AddLine:0"),
+    for (const std::string& method : {"CreateReport:" + name + ",1", std::string("AddLine:0"),
                                      std::string("AddCell:销售日报,80,1,0,0,0,0,0,0,0,0,1,0,-1,0"),
                                      std::string("EndLine"), std::string("EndReport")})
       EXPECT_EQ(Program.Ok("ReportV10", method), method == "EndLine" ? "1" : "0") << method;
