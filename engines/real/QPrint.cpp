@@ -14,12 +14,15 @@
 #include <future>
 #include <optional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <QCoreApplication>
 
 #include "BatchPrint.h"
 #include "DataText.h"
@@ -340,6 +343,16 @@ TEngineState& State() TRS_REQUIRES(StateLock) {
 // Held while an action prints into the open batch, and while the batch is sent.
 trs::TMutex BatchLock;
 
+// Drops an open batch unsent (the program is ending).
+void DropOpenBatch() {
+  std::shared_ptr<TOpenBatch> dropped;
+  {
+    trs::TLockGuard guard(StateLock);
+    dropped = std::move(State().Batch);
+  }
+  if (dropped) printkit::Log(Engine, "a batch still open when the program ended was not sent");
+}
+
 report::TTemplateStore Store() { return report::TTemplateStore(reportengine::TReportSettings::Current().TemplatesFolder); }
 
 class TTemplate final : public TCounted<IzrTemplateIntf> {
@@ -659,6 +672,10 @@ class TReport final : public TCounted<IzrReport> {
       if (State().Batch) return 1;
     }
     auto opened = std::make_shared<TOpenBatch>("批量打印");
+    // A batch still open when the program ends is dropped while its Qt application is
+    // there: its thread's fonts are Qt's to free, which it can do only then.
+    static std::once_flag dropAtExit;
+    std::call_once(dropAtExit, [] { qAddPostRoutine(&DropOpenBatch); });
     trs::TLockGuard guard(StateLock);
     State().Batch = std::move(opened);
     return 1;
