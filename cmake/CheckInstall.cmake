@@ -1,10 +1,12 @@
 # Installs the build into a scratch DESTDIR twice (the second time over a changed
-# CONFIG.CFG) and checks the program folder and the autostart entry; a prefix outside the
-# home directory is refused with nothing installed.
+# CONFIG.CFG) and checks the program folder, the autostart entry and the user unit; a prefix
+# outside the home directory is refused with nothing installed.
 #   cmake -DBUILD_DIR=... -DSCRATCH=... -P CheckInstall.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 set(ENV{DESTDIR} "${SCRATCH}")
 set(ENV{HOME} "/home/tester")
+# The entries go under ~/.config, whatever the caller's own XDG_CONFIG_HOME.
+unset(ENV{XDG_CONFIG_HOME})
 
 function(install_to prefix)
   execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -35,7 +37,9 @@ if(NOT IS_DIRECTORY "${folder}/data" OR NOT EXISTS "${folder}/TallyReportSrv"
 endif()
 expect_file("${folder}/CONFIG.CFG" "PORT=\r\nLISTEN=\r\nEND\r\n")
 expect_file("${SCRATCH}/home/tester/.config/autostart/TallyReportSrv.desktop"
-            "Exec=/home/tester/.local/lib/TallyReportSrv/TallyReportSrv\n")
+            "Exec=\"/home/tester/.local/lib/TallyReportSrv/TallyReportSrv\"\n")
+expect_file("${SCRATCH}/home/tester/.config/systemd/user/tallyreportsrv.service"
+            "ExecStart=\"/home/tester/.local/lib/TallyReportSrv/TallyReportSrv\"\n")
 
 file(WRITE "${folder}/CONFIG.CFG" "PORT=9100\r\nEND\r\n")
 install_to("/home/tester/.local")

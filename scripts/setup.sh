@@ -22,6 +22,7 @@ packages=(
   cups                          # tests: a private CUPS server with its socket backend
   poppler-utils zbar-tools      # tests: PDF text and pages, barcodes read back
   valgrind                      # tests: the engines' own Qt thread leaves no memory error at exit
+  systemd                       # tests: systemd-analyze verifies the installed user unit
 )
 # Packages a caller needs beyond these, e.g. bench/setup.sh's nginx.
 packages+=("$@")
