@@ -95,8 +95,9 @@ TEST(ReportWindowsTest, PreviewOpensAndIsFollowedUntilItCloses) {
   EXPECT_EQ(desktop.Printing("ReportV10"), "1");
   EXPECT_EQ(desktop.Ended("ReportV10"), "0");
   desktop.Close(preview);
+  // Each is polled on its own: the driver does not change the two in one step.
+  EXPECT_TRUE(Eventually([&] { return desktop.Ended("ReportV10") == "1"; }));
   EXPECT_TRUE(Eventually([&] { return desktop.Printing("ReportV10") == "0"; }));
-  EXPECT_EQ(desktop.Ended("ReportV10"), "1");
   EXPECT_TRUE(desktop.Home.PrintoutFiles().empty());  // a preview prints nothing
 }
 
