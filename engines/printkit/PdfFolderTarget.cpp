@@ -37,13 +37,18 @@ std::string Timestamp() {
 
 }  // namespace
 
-std::string DeliverToPdfFolder(const std::string& folder, const TJob& job) {
-  namespace fs = std::filesystem;
+std::string NewFileIn(const std::string& folder, const std::string& title, const std::string& extension) {
   static std::atomic<unsigned> sequence{0};
   std::error_code error;
-  fs::create_directories(folder, error);
+  std::filesystem::create_directories(folder, error);
   if (error) throw TPrintError("cannot create the folder " + folder + ": " + error.message());
-  const std::string path = folder + FileNameOf(job.Title) + "-" + Timestamp() + "-" + std::to_string(++sequence) + ".pdf";
+  return folder + FileNameOf(title) + "-" + Timestamp() + "-" + std::to_string(++sequence) + extension;
+}
+
+std::string DeliverToPdfFolder(const std::string& folder, const TJob& job) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const std::string path = NewFileIn(folder, job.Title, ".pdf");
   // Written under another name first, so that whoever watches the folder never opens half a file.
   const std::string partial = path + ".part";
   {

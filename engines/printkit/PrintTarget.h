@@ -87,6 +87,10 @@ std::string DeliverToTcp(const std::string& hostAndPort, const std::string& byte
 std::string DeliverToDevice(const std::string& path, const std::string& bytes, std::chrono::milliseconds limit,
                             int baud = 0);
 std::string DeliverToPdfFolder(const std::string& folder, const TJob& job);
+// The path of a new file in `folder` (made when missing) named after `title` and the time,
+// as the PDF folder names its files: "<title>-<yyyymmdd-hhmmss-ms>-<n><extension>".
+// TPrintError when the folder cannot be made.
+std::string NewFileIn(const std::string& folder, const std::string& title, const std::string& extension);
 
 // The folder that "pdf:" alone means: Printouts/ in the user's data folder (DataFolder()),
 // which is also where "pdf:" followed by a relative folder starts from.

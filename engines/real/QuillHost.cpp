@@ -84,18 +84,14 @@ std::string Utf8(BSTR text) { return trs::EncodeUtf8Result(BStrView(text)); }
 BSTR AllocText(const std::string& utf8) { return AllocBStr(trs::Utf8ToWide(utf8)); }
 bool IsTrue(VARIANT_BOOL value) { return value != VARIANT_FALSE; }
 
-std::string TrimBlanks(std::string text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string Trimmed(const std::string& text) { return std::string(trs::Trim(text)); }
 
 std::vector<std::string> SplitText(const std::string& text, const std::string& separators) {
   std::vector<std::string> items;
   size_t start = 0;
   for (;;) {
     const size_t end = text.find_first_of(separators, start);
-    if (std::string item = TrimBlanks(text.substr(start, end == std::string::npos ? end : end - start)); !item.empty())
+    if (std::string item = Trimmed(text.substr(start, end == std::string::npos ? end : end - start)); !item.empty())
       items.push_back(std::move(item));
     if (end == std::string::npos) return items;
     start = end + 1;
@@ -384,7 +380,7 @@ bool AllNumbers(const report::TTable& table, int column) {
   bool any = false;
   for (const std::vector<std::string>& row : table.Rows) {
     const std::string& value = row[static_cast<size_t>(column)];
-    if (TrimBlanks(value).empty()) continue;
+    if (Trimmed(value).empty()) continue;
     if (!report::ParseNumber(value)) return false;
     any = true;
   }
@@ -581,10 +577,10 @@ report::TRelation ParseRelation(const std::string& master, const std::string& de
 // A style as AppendReportStyle gives it: overrides as a JSON object ({"page": ...}), else
 // the file of another template ("" none: the template as it is).
 report::TStyle ParseStyle(const std::string& name, const std::string& style) {
-  if (TrimBlanks(name).empty()) Invalid("a style needs a name");
+  if (Trimmed(name).empty()) Invalid("a style needs a name");
   report::TStyle result;
-  result.Name = TrimBlanks(name);
-  const std::string text = TrimBlanks(style);
+  result.Name = Trimmed(name);
+  const std::string text = Trimmed(style);
   if (!text.empty() && text.front() == '{') {
     try {
       report::TJsonReader reader(text);
@@ -744,7 +740,7 @@ class TEngineState {
     report::TReportData loaded = report::ReadDataText(text);
     const auto records = static_cast<int32_t>(std::min<size_t>(loaded.RecordCount(), INT32_MAX));
     trs::TLockGuard guard(Lock);
-    if (replace || TrimBlanks(text).empty()) {
+    if (replace || Trimmed(text).empty()) {
       Data = std::move(loaded);
       return records;
     }
@@ -1039,7 +1035,7 @@ class TReportHostControl final : public IReportHostControl {
   }
   HRESULT SetMasterDetailRelation(BSTR master, BSTR detail) override {
     return Guarded("SetMasterDetailRelation",
-                   [&] { State().SetRelation(ParseRelation(TrimBlanks(Utf8(master)), TrimBlanks(Utf8(detail)))); });
+                   [&] { State().SetRelation(ParseRelation(Trimmed(Utf8(master)), Trimmed(Utf8(detail)))); });
   }
   HRESULT Preview() override { return Act("Preview", reportengine::TReportAction::Preview); }
   HRESULT Close() override {
@@ -1053,7 +1049,7 @@ class TReportHostControl final : public IReportHostControl {
   HRESULT zrHost_Place14() override { return E_NOTIMPL; }
   HRESULT zrHost_Place15() override { return E_NOTIMPL; }
   HRESULT CreateTemplate(BSTR name, int32_t kind) override {
-    return Guarded("CreateTemplate", [&] { State().CreateTemplate(TrimBlanks(Utf8(name)), kind); });
+    return Guarded("CreateTemplate", [&] { State().CreateTemplate(Trimmed(Utf8(name)), kind); });
   }
   HRESULT SetTempatePageMargin(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
     return Guarded("SetTempatePageMargin", [&] {
@@ -1137,7 +1133,7 @@ class TReportHostControl final : public IReportHostControl {
   HRESULT SetTemplateTableCellFont(int32_t page, int32_t table, int32_t row, int32_t cell, BSTR fontName, int32_t size,
                                    VARIANT_BOOL bold, VARIANT_BOOL italic, VARIANT_BOOL underline) override {
     return Guarded("SetTemplateTableCellFont", [&] {
-      const std::string family = TrimBlanks(Utf8(fontName));
+      const std::string family = Trimmed(Utf8(fontName));
       if (size < 0 || size > 500) Invalid("a font size is 1 to 500 pt (0 keeps the size), not " + std::to_string(size));
       State().EditExisting([&](TTemplateDraft& draft) {
         report::TFont& font = CellAt(draft, page, table, row, cell).Cell.Font;
@@ -1263,7 +1259,7 @@ class TReportHostControl final : public IReportHostControl {
                                  VARIANT_BOOL totals, VARIANT_BOOL lines) override {
     return Guarded("ExpandTemplateTableRow", [&] {
       TExpandRequest request;
-      request.Title = TrimBlanks(Utf8(title));
+      request.Title = Trimmed(Utf8(title));
       request.Fields = SplitText(Utf8(names), ",;|");
       request.Captions = IsTrue(captions);
       request.Totals = IsTrue(totals);
@@ -1282,8 +1278,8 @@ class TReportHostControl final : public IReportHostControl {
                            BSTR value, VARIANT_BOOL /*showValues*/, VARIANT_BOOL /*showLegend*/, double /*minimum*/,
                            double /*maximum*/, int32_t* result) override {
     return GuardedResult("AddTemplateChart", result, [&] {
-      TChart chart{kind, static_cast<double>(width), TrimBlanks(Utf8(title)), TrimBlanks(Utf8(category)),
-                   TrimBlanks(Utf8(value))};
+      TChart chart{kind, static_cast<double>(width), Trimmed(Utf8(title)), Trimmed(Utf8(category)),
+                   Trimmed(Utf8(value))};
       if (chart.CategoryField.empty() || chart.ValueField.empty())
         Invalid("a chart needs a category and a value field");
       return State().EditExisting([&](TTemplateDraft& draft) {

@@ -62,21 +62,15 @@ void StoreAnswer(BSTR* answer, const std::string& utf8) {
 // An operation's failure as the program reads it: what() in the narrow code page.
 std::runtime_error Failure(const std::string& utf8) { return std::runtime_error(printkit::Utf8ToNarrow(utf8)); }
 
-std::string_view TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // "a;b|c" -> {"a", "b", "c"}: items in their places, blanks around each dropped, so that the
 // n-th caption stays with the n-th field even when one is left empty.
 std::vector<std::string> SplitFieldList(std::string_view text) {
   std::vector<std::string> items;
-  if (TrimBlanks(text).empty()) return items;
+  if (trs::Trim(text).empty()) return items;
   size_t start = 0;
   for (size_t at = 0; at <= text.size(); ++at)
     if (at == text.size() || text[at] == ';' || text[at] == '|') {
-      items.emplace_back(TrimBlanks(text.substr(start, at - start)));
+      items.emplace_back(trs::Trim(text.substr(start, at - start)));
       start = at + 1;
     }
   return items;
@@ -168,7 +162,7 @@ std::optional<report::TFormat> AmountFormat(const TColumnValues& values) {
   size_t sameLength = 0;  // the length all digit strings so far share; 0 when they differ
   int decimals = 0;
   for (const std::vector<std::string>& row : values.Table->Rows) {
-    const std::string_view value = TrimBlanks(row[static_cast<size_t>(values.Column)]);
+    const std::string_view value = trs::Trim(row[static_cast<size_t>(values.Column)]);
     if (value.empty()) continue;
     const std::optional<report::TDecimal> number = report::ParseDecimal(value);
     if (!number || (DigitsOnly(value) && value.size() > 1 && value.front() == '0')) return std::nullopt;
@@ -367,18 +361,18 @@ int CopiesOf(std::string_view text) {
 TPrintChoice ParsePrintChoice(std::string_view second) {
   TPrintChoice choice;
   if (second.find('=') == std::string_view::npos) {
-    choice.Queue = TrimBlanks(second);
+    choice.Queue = trs::Trim(second);
     return choice;
   }
   size_t start = 0;
   for (size_t at = 0; at <= second.size(); ++at) {
     if (at < second.size() && second[at] != ';') continue;
-    const std::string_view item = TrimBlanks(second.substr(start, at - start));
+    const std::string_view item = trs::Trim(second.substr(start, at - start));
     start = at + 1;
     if (item.empty()) continue;
     const size_t equals = item.find('=');
-    const std::string key = trs::LowerAscii(TrimBlanks(item.substr(0, equals)));
-    const std::string_view value = equals == std::string_view::npos ? std::string_view() : TrimBlanks(item.substr(equals + 1));
+    const std::string key = trs::LowerAscii(trs::Trim(item.substr(0, equals)));
+    const std::string_view value = equals == std::string_view::npos ? std::string_view() : trs::Trim(item.substr(equals + 1));
     if (key == "copies") {
       choice.Copies = CopiesOf(value);
     } else if (key == "printer") {
@@ -504,7 +498,7 @@ class TPrinter final : public IktPrinter {
   int32_t CreateNewTemplate(BSTR first, BSTR second) override {
     const std::string name = Utf8Of(first);
     const std::string base = Utf8Of(second);
-    if (TrimBlanks(name).empty()) throw Failure("模板名称不能为空");
+    if (trs::Trim(name).empty()) throw Failure("模板名称不能为空");
     const reportengine::TReportSettings settings = reportengine::TReportSettings::Current();
     const report::TTemplateStore store(settings.TemplatesFolder);
     // Held over the check and the save, so that of two pages creating one name only one
@@ -513,7 +507,7 @@ class TPrinter final : public IktPrinter {
     if (store.Exists(name)) return 0;
     report::TTemplate created;
     std::string origin;
-    if (!TrimBlanks(base).empty() && store.Exists(base)) {
+    if (!trs::Trim(base).empty() && store.Exists(base)) {
       created = store.Load(base);
       created.Name = report::TemplateFileName(name);
       origin = "from \"" + base + "\"";
@@ -528,7 +522,7 @@ class TPrinter final : public IktPrinter {
 
   int16_t CheckTemplateExist(BSTR name) override {
     const std::string wanted = Utf8Of(name);
-    if (TrimBlanks(wanted).empty()) return VARIANT_FALSE;
+    if (trs::Trim(wanted).empty()) return VARIANT_FALSE;
     const report::TTemplateStore store(reportengine::TReportSettings::Current().TemplatesFolder);
     return store.Exists(wanted) ? VARIANT_TRUE : VARIANT_FALSE;
   }

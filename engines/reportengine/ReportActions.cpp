@@ -1,10 +1,7 @@
 #include "ReportActions.h"
 
-#include <atomic>
 #include <chrono>
-#include <ctime>
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "BatchPrint.h"
@@ -34,19 +31,6 @@ std::string TargetOfPrinter(const std::string& printer) {
 }
 
 std::string QueueOfTarget(const std::string& target) { return target.rfind("cups:", 0) == 0 ? target.substr(5) : std::string(); }
-
-// A file of its own in `folder` for an export in `format`.
-std::string NewExportPath(const std::string& folder, const std::string& title, TExportFormat format) {
-  static std::atomic<unsigned> sequence{0};
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  return folder + title + "-" + stamp + "-" + std::to_string(++sequence) + ExtensionOf(format);
-}
 
 class TActionRun {
  public:
@@ -139,7 +123,7 @@ class TActionRun {
       format = choice->Format;
       path = choice->Path;
     } else {
-      path = NewExportPath(Settings.ExportFolder, job.Title(), format);
+      path = printkit::NewFileIn(Settings.ExportFolder, job.Title(), ExtensionOf(format));
     }
     ExportJob(job, format, path);
     ReportCounts().CountExport(job.Template.Name);

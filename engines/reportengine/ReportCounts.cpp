@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "PrintLog.h"
@@ -30,10 +31,7 @@ std::string KeyOf(const std::string& templateName) {
   return key;
 }
 
-}  // namespace
-
-int TReportCounts::Read(const char* section, const std::string& templateName) {
-  const printkit::TIniFile file = printkit::TIniFile::Load(Path);
+int CountIn(const printkit::TIniFile& file, const char* section, const std::string& templateName) {
   const std::string* value = file.Find(section, KeyOf(templateName));
   if (value == nullptr) return 0;
   try {
@@ -43,9 +41,16 @@ int TReportCounts::Read(const char* section, const std::string& templateName) {
   }
 }
 
-void TReportCounts::Write(const char* section, const std::string& templateName, int value) {
+}  // namespace
+
+int TReportCounts::Read(const char* section, const std::string& templateName) {
+  return CountIn(printkit::TIniFile::Load(Path), section, templateName);
+}
+
+// One read and one write of the file.
+void TReportCounts::Update(const char* section, const std::string& templateName, const std::function<int(int)>& change) {
   printkit::TIniFile file = printkit::TIniFile::Load(Path);
-  file.Set(section, KeyOf(templateName), std::to_string(value));
+  file.Set(section, KeyOf(templateName), std::to_string(change(CountIn(file, section, templateName))));
   try {
     file.Save(Path);
   } catch (const std::exception& error) {
@@ -71,23 +76,24 @@ int TReportCounts::PrintTimesLimit(const std::string& templateName) {
 
 void TReportCounts::SetPrintTimesLimit(const std::string& templateName, int limit) {
   trs::TLockGuard guard(Lock);
-  Write("limits", templateName, limit < 0 ? 0 : limit);
+  Update("limits", templateName, [limit](int) { return limit < 0 ? 0 : limit; });
 }
 
 bool TReportCounts::MayPrint(const std::string& templateName) {
   trs::TLockGuard guard(Lock);
-  const int limit = Read("limits", templateName);
-  return limit <= 0 || Read("prints", templateName) < limit;
+  const printkit::TIniFile file = printkit::TIniFile::Load(Path);
+  const int limit = CountIn(file, "limits", templateName);
+  return limit <= 0 || CountIn(file, "prints", templateName) < limit;
 }
 
 void TReportCounts::CountPrint(const std::string& templateName) {
   trs::TLockGuard guard(Lock);
-  Write("prints", templateName, Read("prints", templateName) + 1);
+  Update("prints", templateName, [](int count) { return count + 1; });
 }
 
 void TReportCounts::CountExport(const std::string& templateName) {
   trs::TLockGuard guard(Lock);
-  Write("exports", templateName, Read("exports", templateName) + 1);
+  Update("exports", templateName, [](int count) { return count + 1; });
 }
 
 TReportCounts& ReportCounts() {

@@ -5,6 +5,7 @@
 // take for syntax are written as %XX.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/Mutex.h"
@@ -26,7 +27,8 @@ class TReportCounts {
 
  private:
   int Read(const char* section, const std::string& templateName);
-  void Write(const char* section, const std::string& templateName, int value);
+  // Replaces the template's value in `section` by `change` of it.
+  void Update(const char* section, const std::string& templateName, const std::function<int(int)>& change);
 
   trs::TMutex Lock;
   const std::string Path;
